@@ -1,0 +1,54 @@
+#pragma once
+// Intrusive reference counting shared by every host-visible object.
+
+#include <atomic>
+
+namespace Tramid {
+
+class IRefCountable {
+public:
+    virtual ~IRefCountable() = default;
+    virtual long AddRef() const = 0;
+    virtual long GetRefCount() const = 0;
+    // Returns the count after decrementing; the object is gone when it is 0.
+    virtual long Release() const = 0;
+};
+
+// The embedded counter. A fresh object has count 0: the creator's first
+// reference makes it 1.
+class RefCountImpl {
+public:
+    RefCountImpl() = default;
+    RefCountImpl(RefCountImpl const&) : count_(0) {}
+    RefCountImpl& operator=(RefCountImpl const&) { return *this; }
+
+    long AddRefImpl() const { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    long ReleaseImpl() const { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    long GetRefCountImpl() const { return count_.load(std::memory_order_relaxed); }
+
+private:
+    mutable std::atomic<long> count_{0};
+};
+
+inline void intrusive_ptr_add_ref(IRefCountable const* p) { p->AddRef(); }
+inline void intrusive_ptr_release(IRefCountable const* p) { p->Release(); }
+
+// Completes a host class with the counting operations. Base must derive
+// (possibly virtually) from IRefCountable.
+template <class Base>
+class RefCounted : public Base {
+public:
+    using Base::Base;
+    long AddRef() const override { return refCount_.AddRefImpl(); }
+    long GetRefCount() const override { return refCount_.GetRefCountImpl(); }
+    long Release() const override {
+        long const left = refCount_.ReleaseImpl();
+        if (left == 0) delete this;
+        return left;
+    }
+
+private:
+    RefCountImpl refCount_;
+};
+
+}  // namespace Tramid

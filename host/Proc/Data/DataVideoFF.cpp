@@ -1,0 +1,193 @@
+#include "Proc/Data/DataVideoFF.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "Core/Interfaces/Exception.h"
+
+namespace Tramid::Proc {
+
+namespace {
+
+AVFramePtr NewFrame() {
+    AVFramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    return frame;
+}
+
+// Allocates one buffer for all planes with the given line sizes.
+void AllocatePicture(AVFrame* frame, int const* lineSizes) {
+    auto const format = static_cast<AVPixelFormat>(frame->format);
+    ptrdiff_t strides[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        strides[i] = lineSizes[i];
+        frame->linesize[i] = lineSizes[i];
+    }
+    size_t sizes[4] = {0, 0, 0, 0};
+    if (av_image_fill_plane_sizes(sizes, format, frame->height, strides) < 0) {
+        TRAMID_THROW(FilterException, "Cannot allocate video frame");
+    }
+    size_t total = 0;
+    for (size_t s : sizes) total += s;
+    frame->buf[0] = av_buffer_allocz(total + DataVideoFF::LINE_ALIGN);
+    if (!frame->buf[0]) throw std::bad_alloc();
+    uint8_t* p = frame->buf[0]->data;
+    for (int i = 0; i < 4; ++i) {
+        frame->data[i] = sizes[i] ? p : nullptr;
+        p += sizes[i];
+    }
+    // Paletted formats keep their palette in plane 1.
+    AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(format);
+    if (d && (d->flags & AV_PIX_FMT_FLAG_PAL) && frame->data[1] == nullptr) {
+        TRAMID_THROW(FilterException, "Cannot allocate video frame");
+    }
+}
+
+AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t num, uint32_t den,
+                      int const* lineSizes) {
+    AVPixelFormat const ff = PixelFormatFFMPEGFromTramid(format);
+    if (ff == AV_PIX_FMT_NONE || width == 0 || height == 0 || width > 32768 || height > 32768) {
+        TRAMID_THROW(FilterException, "Cannot allocate video frame");
+    }
+    AVFramePtr frame = NewFrame();
+    frame->format = ff;
+    frame->width = static_cast<int>(width);
+    frame->height = static_cast<int>(height);
+    frame->sample_aspect_ratio = AVRational{static_cast<int>(num), static_cast<int>(den)};
+    int aligned[4] = {0, 0, 0, 0};
+    if (lineSizes) {
+        std::memcpy(aligned, lineSizes, sizeof aligned);
+    } else {
+        if (av_image_fill_linesizes(aligned, ff, frame->width) < 0) {
+            TRAMID_THROW(FilterException, "Cannot allocate video frame");
+        }
+        for (int& l : aligned) l = (l + DataVideoFF::LINE_ALIGN - 1) / DataVideoFF::LINE_ALIGN *
+                                   DataVideoFF::LINE_ALIGN;
+    }
+    AllocatePicture(frame.get(), aligned);
+    return frame;
+}
+
+}  // namespace
+
+DataVideoFF::DataVideoFF(PixFmt format, AVFramePtr frame)
+    : format_(format), frame_(std::move(frame)) {}
+
+boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, Conf::FrameInfo const& info) {
+    return Create(format, info.width, info.height, info.aspectNumerator, info.aspectDenominator);
+}
+
+boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, Conf::FrameInfo const& info,
+                                                      int const* lineSizes) {
+    return new RefCounted<DataVideoFF>(
+        format, NewPicture(format, info.width, info.height, info.aspectNumerator,
+                           info.aspectDenominator, lineSizes));
+}
+
+boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, uint32_t width,
+                                                      uint32_t height, uint32_t aspectNum,
+                                                      uint32_t aspectDen) {
+    return new RefCounted<DataVideoFF>(
+        format, NewPicture(format, width, height, aspectNum, aspectDen, nullptr));
+}
+
+boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, uint32_t width,
+                                                      uint32_t height, uint32_t aspectNum,
+                                                      uint32_t aspectDen,
+                                                      uint8_t const* const* planes,
+                                                      int const* lineSizes) {
+    auto result = Create(format, width, height, aspectNum, aspectDen);
+    AVFrame* f = result->frame_.get();
+    uint8_t const* src[4] = {planes[0], planes[1], planes[2], planes[3]};
+    int srcLines[4] = {lineSizes[0], lineSizes[1], lineSizes[2], lineSizes[3]};
+    av_image_copy(f->data, f->linesize, src, srcLines, static_cast<AVPixelFormat>(f->format),
+                  f->width, f->height);
+    return result;
+}
+
+boost::intrusive_ptr<DataVideoFF> DataVideoFF::CreateShared(AVFrame const* frame) {
+    PixFmt const format = PixelFormatTramidFromFFMPEGUnSafe(static_cast<AVPixelFormat>(frame->format));
+    AVFramePtr copy = NewFrame();
+    if (av_frame_ref(copy.get(), frame) < 0) throw std::bad_alloc();
+    return new RefCounted<DataVideoFF>(format, std::move(copy));
+}
+
+uint32_t DataVideoFF::GetWidth() const { return static_cast<uint32_t>(frame_->width); }
+uint32_t DataVideoFF::GetHeight() const { return static_cast<uint32_t>(frame_->height); }
+
+Conf::FrameInfo DataVideoFF::GetFrameInfo() const {
+    Conf::FrameInfo info;
+    info.width = GetWidth();
+    info.height = GetHeight();
+    info.aspectNumerator = static_cast<uint32_t>(frame_->sample_aspect_ratio.num);
+    info.aspectDenominator = static_cast<uint32_t>(frame_->sample_aspect_ratio.den);
+    return info;
+}
+
+uint32_t DataVideoFF::GetStoredWidth() const { return GetWidth(); }
+
+bool DataVideoFF::IsInterlaced() const { return frame_->interlaced_frame != 0; }
+void DataVideoFF::SetInterlaced(bool interlaced) { frame_->interlaced_frame = interlaced ? 1 : 0; }
+
+boost::intrusive_ptr<IDataVideo> DataVideoFF::Clone(bool shareBuffers) const {
+    boost::intrusive_ptr<DataVideoFF> copy;
+    if (shareBuffers) {
+        copy = CreateShared(frame_.get());
+    } else {
+        copy = Create(format_, GetWidth(), GetHeight(), frame_->sample_aspect_ratio.num,
+                      frame_->sample_aspect_ratio.den, frame_->data, frame_->linesize);
+        av_frame_copy_props(copy->frame_.get(), frame_.get());
+    }
+    copy->time_ = time_;
+    copy->duration_ = duration_;
+    return copy;
+}
+
+DataAudioFF::DataAudioFF(AVFramePtr frame) : frame_(std::move(frame)) {}
+
+boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateBySampleCount(Conf::SampleInfo const& info,
+                                                                   int32_t count) {
+    AVSampleFormat const format = SampleFormatFFMPEGFromTramid(info.format);
+    uint64_t const mask = ChannelLayoutFFMPEGFromTramid(info.layout);
+    if (format == AV_SAMPLE_FMT_NONE || mask == 0 || info.rate <= 0 || count <= 0) {
+        TRAMID_THROW(FilterException, "Cannot allocate audio buffer");
+    }
+    AVFramePtr frame = NewFrame();
+    frame->format = format;
+    frame->sample_rate = info.rate;
+    frame->nb_samples = count;
+    av_channel_layout_from_mask(&frame->ch_layout, mask);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::bad_alloc();
+    return new RefCounted<DataAudioFF>(std::move(frame));
+}
+
+boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateShared(AVFrame const* frame) {
+    AVFramePtr copy = NewFrame();
+    if (av_frame_ref(copy.get(), frame) < 0) throw std::bad_alloc();
+    return new RefCounted<DataAudioFF>(std::move(copy));
+}
+
+int32_t DataAudioFF::GetSampleRate() const { return frame_->sample_rate; }
+int32_t DataAudioFF::GetSampleCount() const { return frame_->nb_samples; }
+
+Conf::SampleInfo DataAudioFF::GetSampleInfo() const {
+    Conf::SampleInfo info;
+    uint64_t const mask =
+        frame_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame_->ch_layout.u.mask : 0;
+    info.Init(SampleFormatTramidFromFFMPEG(static_cast<AVSampleFormat>(frame_->format)),
+              frame_->sample_rate, ChannelLayoutTramidFromFFMPEG(mask));
+    return info;
+}
+
+void DataAudioFF::Clear() {
+    av_samples_set_silence(frame_->extended_data, 0, frame_->nb_samples,
+                           frame_->ch_layout.nb_channels, static_cast<AVSampleFormat>(frame_->format));
+}
+
+}  // namespace Tramid::Proc

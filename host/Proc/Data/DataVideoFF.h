@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+
+#include "Proc/Interfaces/IData.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace Tramid::Proc {
+
+struct AVFrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
+
+// A video frame owning its AVFrame. Planes it allocates have line sizes that
+// are multiples of 64 bytes and are followed by 64 bytes of padding.
+class DataVideoFF : public IDataVideo {
+public:
+    static constexpr int LINE_ALIGN = 64;
+
+    static boost::intrusive_ptr<DataVideoFF> Create(PixFmt format, Conf::FrameInfo const& info);
+    static boost::intrusive_ptr<DataVideoFF> Create(PixFmt format, Conf::FrameInfo const& info,
+                                                    int const* lineSizes);
+    static boost::intrusive_ptr<DataVideoFF> Create(PixFmt format, uint32_t width, uint32_t height,
+                                                    uint32_t aspectNum, uint32_t aspectDen);
+    // Copies the picture from the given planes and line sizes.
+    static boost::intrusive_ptr<DataVideoFF> Create(PixFmt format, uint32_t width, uint32_t height,
+                                                    uint32_t aspectNum, uint32_t aspectDen,
+                                                    uint8_t const* const* planes,
+                                                    int const* lineSizes);
+    // Shares the buffers of `frame` (a new reference, no pixel copy).
+    static boost::intrusive_ptr<DataVideoFF> CreateShared(AVFrame const* frame);
+
+    int64_t GetTime() const override { return time_; }
+    void SetTime(int64_t t) override { time_ = t; }
+    int64_t GetDuration() const override { return duration_; }
+    void SetDuration(int64_t d) override { duration_ = d; }
+
+    uint32_t GetWidth() const override;
+    uint32_t GetHeight() const override;
+    Conf::FrameInfo GetFrameInfo() const override;
+    uint32_t GetStoredWidth() const override;
+    PixFmt GetPixelFormat() const override { return format_; }
+    bool IsInterlaced() const override;
+    void SetInterlaced(bool interlaced) override;
+    AVFrame* GetAVFrame() override { return frame_.get(); }
+    AVFrame const* GetAVFrame() const override { return frame_.get(); }
+    boost::intrusive_ptr<IDataVideo> Clone(bool shareBuffers) const override;
+
+    // Abstract until completed by RefCounted; use the Create functions.
+    DataVideoFF(PixFmt format, AVFramePtr frame);
+
+protected:
+    ~DataVideoFF() override = default;
+
+private:
+    PixFmt format_;
+    AVFramePtr frame_;
+    int64_t time_ = 0;
+    int64_t duration_ = 0;
+};
+
+class DataAudioFF : public IDataAudio {
+public:
+    static boost::intrusive_ptr<DataAudioFF> CreateBySampleCount(Conf::SampleInfo const& info,
+                                                                 int32_t count);
+    // Shares the buffers of `frame` (a new reference, no sample copy).
+    static boost::intrusive_ptr<DataAudioFF> CreateShared(AVFrame const* frame);
+
+    int64_t GetTime() const override { return time_; }
+    void SetTime(int64_t t) override { time_ = t; }
+    int64_t GetDuration() const override { return duration_; }
+    void SetDuration(int64_t d) override { duration_ = d; }
+
+    int32_t GetSampleRate() const override;
+    int32_t GetSampleCount() const override;
+    Conf::SampleInfo GetSampleInfo() const override;
+    AVFrame* GetAVFrame() override { return frame_.get(); }
+    AVFrame const* GetAVFrame() const override { return frame_.get(); }
+    void Clear() override;
+
+    explicit DataAudioFF(AVFramePtr frame);
+
+protected:
+    ~DataAudioFF() override = default;
+
+private:
+    AVFramePtr frame_;
+    int64_t time_ = 0;
+    int64_t duration_ = 0;
+};
+
+}  // namespace Tramid::Proc

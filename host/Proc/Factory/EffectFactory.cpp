@@ -1,0 +1,82 @@
+#include "Proc/Factory/EffectFactory.h"
+
+#include <dlfcn.h>
+
+namespace Tramid::Proc {
+
+std::string const ImplNames::FFMPEG = "FFMPEG";
+std::string const ImplNames::DEFAULT = "Default";
+
+boost::intrusive_ptr<EffectFactory> EffectFactory::Create() {
+    return new RefCounted<EffectFactory>();
+}
+
+EffectFactory::~EffectFactory() {
+    registrations_.clear();  // before the plug-in code goes
+    libraries_.clear();
+}
+
+void EffectFactory::RegisterCreator(std::string const& classId, std::string const& implName,
+                                    AudioCreator const& creator, int flags) {
+    registrations_.push_back({classId, implName, Kind::Audio, flags, false, creator, {}});
+}
+
+void EffectFactory::RegisterCreator(std::string const& classId, std::string const& implName,
+                                    VideoCreator const& creator, int flags) {
+    registrations_.push_back({classId, implName, Kind::Video, flags, false, {}, creator});
+}
+
+void EffectFactory::RegisterBuiltin(std::string const& classId, std::string const& implName,
+                                    VideoCreator const& creator) {
+    registrations_.push_back({classId, implName, Kind::Video, 0, true, {}, creator});
+}
+
+EffectFactory::Registration const& EffectFactory::Find(std::string const& classId,
+                                                       std::string const& implName,
+                                                       Kind kind) const {
+    Registration const* first = nullptr;
+    for (auto const& r : registrations_) {
+        if (r.classId != classId || r.kind != kind) continue;
+        if (r.implName == implName) return r;
+        if (implName == ImplNames::DEFAULT) {
+            if (r.builtin) return r;
+            if (!first) first = &r;
+        }
+    }
+    if (first) return *first;
+    TRAMID_THROW(EffectException, "No effect registered for class " + classId +
+                                      " and implementation " + implName);
+}
+
+boost::intrusive_ptr<IOneInputEffectVideo> EffectFactory::CreateEffect(
+    std::string const& classId, std::string const& implName) const {
+    return Find(classId, implName, Kind::Video).video(FactoryRef(this));
+}
+
+boost::intrusive_ptr<IOneInputEffectAudio> EffectFactory::CreateEffectAudio(
+    std::string const& classId, std::string const& implName) const {
+    return Find(classId, implName, Kind::Audio).audio(FactoryRef(this));
+}
+
+void EffectFactory::KeepLibrary(std::shared_ptr<void> library) {
+    libraries_.push_back(std::move(library));
+}
+
+void LoadPlugin(std::string const& path, EffectFactory& factory) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        char const* why = dlerror();
+        TRAMID_THROW(EffectException,
+                     "Cannot load plug-in " + path + (why ? std::string(": ") + why : ""));
+    }
+    std::shared_ptr<void> library(handle, [](void* h) { dlclose(h); });
+    using RegistratorFn = void (*)(IEffectFactory*);
+    auto registrator = reinterpret_cast<RegistratorFn>(dlsym(handle, "Registrator"));
+    if (!registrator) {
+        TRAMID_THROW(EffectException, "Plug-in " + path + " has no Registrator entry point");
+    }
+    factory.KeepLibrary(library);
+    registrator(&factory);
+}
+
+}  // namespace Tramid::Proc

@@ -1,0 +1,254 @@
+#pragma once
+// Declarative settings: each settings class lists its parameters once (key,
+// field, default, range, help) and gets its property conversion, equality
+// and the parameter listing of user interfaces from that table.
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Core/Interfaces/Exception.h"
+#include "Core/Interfaces/Property.h"
+#include "Proc/Interfaces/Settings.h"
+
+namespace Tramid::Proc {
+
+// Four bytes: red, green, blue, alpha. Stored in trees as "#rrggbbaa".
+struct Color {
+    uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+    bool operator==(Color const& o) const {
+        return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
+    }
+    bool operator!=(Color const& o) const { return !(*this == o); }
+};
+std::string ColorToString(Color const& color);
+bool ColorFromString(std::string const& text, Color& color);  // "#rrggbb" or "#rrggbbaa"
+
+enum class ParamType { Bool, Int, UInt, Double, Enum, Color, String };
+char const* ParamTypeName(ParamType type);
+
+struct Range {
+    double min = 0, max = 0;
+    bool set = false;
+    Range() = default;
+    Range(double lo, double hi) : min(lo), max(hi), set(true) {}
+};
+
+struct ParameterInfo {
+    std::string key;
+    ParamType type;
+    std::string defaultText;
+    Range range;  // advisory: values are passed on unclamped
+    std::string help;
+    std::vector<std::pair<long long, std::string>> enumNames;
+
+    // The tree leaf for a value given as text ("true", "12", "0.5", "#ff0000ff",
+    // an enumeration name or number). Throws PropertyException naming the key.
+    Core::Property Parse(std::string const& text) const;
+};
+
+[[noreturn]] void ThrowSettingsError(std::string const& key, std::string const& what);
+
+namespace detail {
+
+template <class T, class = void>
+struct Codec;
+
+template <>
+struct Codec<bool> {
+    static constexpr ParamType type = ParamType::Bool;
+    static Core::Property Write(std::string const& k, bool v) { return Core::Property(k, v); }
+    static void Read(Core::Property const& p, bool& v) {
+        if (p.GetType() == Core::PROPERTY_BOOL) {
+            v = p.GetBool();
+        } else if (p.GetType() == Core::PROPERTY_INT64 && (p.GetInt64() == 0 || p.GetInt64() == 1)) {
+            v = p.GetInt64() == 1;
+        } else {
+            ThrowSettingsError(p.GetName(), "expects a boolean");
+        }
+    }
+    static std::string Text(bool v) { return v ? "true" : "false"; }
+};
+
+template <class I>
+struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
+    static constexpr ParamType type = std::is_signed_v<I> ? ParamType::Int : ParamType::UInt;
+    static Core::Property Write(std::string const& k, I v) {
+        return Core::Property(k, static_cast<long long>(v));
+    }
+    static void Read(Core::Property const& p, I& v) {
+        if (p.GetType() != Core::PROPERTY_INT64) ThrowSettingsError(p.GetName(), "expects an integer");
+        long long const x = p.GetInt64();
+        if (x < static_cast<long long>(std::numeric_limits<I>::min()) ||
+            static_cast<unsigned long long>(x) > static_cast<unsigned long long>(std::numeric_limits<I>::max()) ||
+            (std::is_unsigned_v<I> && x < 0)) {
+            ThrowSettingsError(p.GetName(), "is out of the integer's range");
+        }
+        v = static_cast<I>(x);
+    }
+    static std::string Text(I v) { return std::to_string(v); }
+};
+
+template <>
+struct Codec<double> {
+    static constexpr ParamType type = ParamType::Double;
+    static Core::Property Write(std::string const& k, double v) { return Core::Property(k, v); }
+    static void Read(Core::Property const& p, double& v) {
+        switch (p.GetType()) {
+            case Core::PROPERTY_DOUBLE: v = p.GetDouble(); return;
+            case Core::PROPERTY_INT64: v = static_cast<double>(p.GetInt64()); return;
+            case Core::PROPERTY_RATIO:
+                v = static_cast<double>(p.GetRatio().numerator()) / p.GetRatio().denominator();
+                return;
+            default: ThrowSettingsError(p.GetName(), "expects a number");
+        }
+    }
+    static std::string Text(double v) { return Core::PropertyValueToString(Core::Property("", v)); }
+};
+
+template <class E>
+struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static constexpr ParamType type = ParamType::Enum;
+    static Core::Property Write(std::string const& k, E v) {
+        return Core::Property(k, static_cast<long long>(v));
+    }
+    static void Read(Core::Property const& p, E& v) {
+        if (p.GetType() != Core::PROPERTY_INT64) ThrowSettingsError(p.GetName(), "expects an integer");
+        v = static_cast<E>(p.GetInt64());
+    }
+    static std::string Text(E v) { return std::to_string(static_cast<long long>(v)); }
+};
+
+template <>
+struct Codec<Color> {
+    static constexpr ParamType type = ParamType::Color;
+    static Core::Property Write(std::string const& k, Color const& v) {
+        return Core::Property(k, ColorToString(v));
+    }
+    static void Read(Core::Property const& p, Color& v) {
+        if (p.GetType() != Core::PROPERTY_STRING || !ColorFromString(p.GetString(), v)) {
+            ThrowSettingsError(p.GetName(), "expects a colour \"#rrggbbaa\"");
+        }
+    }
+    static std::string Text(Color const& v) { return ColorToString(v); }
+};
+
+template <>
+struct Codec<std::string> {
+    static constexpr ParamType type = ParamType::String;
+    static Core::Property Write(std::string const& k, std::string const& v) {
+        return Core::Property(k, v);
+    }
+    static void Read(Core::Property const& p, std::string& v) {
+        if (p.GetType() != Core::PROPERTY_STRING) ThrowSettingsError(p.GetName(), "expects a string");
+        v = p.GetString();
+    }
+    static std::string Text(std::string const& v) { return v; }
+};
+
+}  // namespace detail
+
+template <class S>
+class SettingsTable {
+public:
+    explicit SettingsTable(std::string classId) : classId_(std::move(classId)) {}
+
+    // A field reached through an accessor (for values of embedded structs).
+    template <class T>
+    SettingsTable& Add(std::string key, std::function<T&(S&)> access, std::string help,
+                       Range range = {},
+                       std::vector<std::pair<long long, std::string>> enumNames = {}) {
+        using C = detail::Codec<T>;
+        S defaults;
+        Entry e;
+        e.info = ParameterInfo{key, C::type, C::Text(access(defaults)), range, std::move(help),
+                               std::move(enumNames)};
+        e.read = [key, access](S& s, Core::Property const& tree) {
+            auto it = tree.FindChild(key);
+            if (it != tree.end()) C::Read(*it, access(s));
+        };
+        e.write = [key, access](S const& s, Core::Property& tree) {
+            tree.AddChild(C::Write(key, access(const_cast<S&>(s))));
+        };
+        e.equal = [access](S const& a, S const& b) {
+            return access(const_cast<S&>(a)) == access(const_cast<S&>(b));
+        };
+        entries_.push_back(std::move(e));
+        return *this;
+    }
+
+    template <class T>
+    SettingsTable& Add(std::string key, T S::*member, std::string help, Range range = {},
+                       std::vector<std::pair<long long, std::string>> enumNames = {}) {
+        return Add<T>(std::move(key), std::function<T&(S&)>([member](S& s) -> T& { return s.*member; }),
+                      std::move(help), range, std::move(enumNames));
+    }
+
+    std::string const& ClassId() const { return classId_; }
+
+    // Keys missing from the tree keep their current value.
+    void FromProperty(S& s, Core::Property const& tree) const {
+        for (auto const& e : entries_) e.read(s, tree);
+    }
+    Core::Property ToProperty(S const& s) const {
+        Core::Property tree(classId_);
+        for (auto const& e : entries_) e.write(s, tree);
+        return tree;
+    }
+    bool Equal(S const& a, S const& b) const {
+        for (auto const& e : entries_)
+            if (!e.equal(a, b)) return false;
+        return true;
+    }
+    std::vector<ParameterInfo> Parameters() const {
+        std::vector<ParameterInfo> result;
+        for (auto const& e : entries_) result.push_back(e.info);
+        return result;
+    }
+
+private:
+    struct Entry {
+        ParameterInfo info;
+        std::function<void(S&, Core::Property const&)> read;
+        std::function<void(S const&, Core::Property&)> write;
+        std::function<bool(S const&, S const&)> equal;
+    };
+    std::string classId_;
+    std::vector<Entry> entries_;
+};
+
+// CRTP base: class id and equality from the table of S.
+template <class S>
+class SettingsBase : public Settings {
+public:
+    std::string GetClassId() const override { return S::CLASS_ID; }
+    bool operator==(S const& other) const {
+        return S::Table().Equal(static_cast<S const&>(*this), other);
+    }
+    bool operator!=(S const& other) const { return !(*this == other); }
+};
+
+// What a user interface needs to know of one settings class.
+struct SettingsClassInfo {
+    std::string classId;
+    std::function<std::vector<ParameterInfo>()> parameters;
+    std::function<Core::Property()> defaults;
+};
+
+void RegisterSettingsClass(SettingsClassInfo info);
+std::vector<SettingsClassInfo> const& SettingsCatalog();
+SettingsClassInfo const* FindSettingsClass(std::string const& classId);
+
+template <class S>
+struct SettingsRegistrar {
+    SettingsRegistrar() {
+        RegisterSettingsClass({S::CLASS_ID, [] { return S::Table().Parameters(); },
+                               [] { return S::Table().ToProperty(S()); }});
+    }
+};
+
+}  // namespace Tramid::Proc

@@ -1,0 +1,159 @@
+#pragma once
+// Upper layers of the template stack: settings and description
+// (EffectFF), the per-frame graph step (EffectVideoFF) and typed settings
+// (TypedSettingsEffectVideoFF). A concrete effect adds a constructor and
+// SetSettingsImpl, which rewrites filterDescription from its settings.
+
+#include <string>
+
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/lock_types.hpp>
+#include <glog/logging.h>
+
+#include "Proc/Effects/EffectsFF/EffectFFBase.h"
+#include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
+
+namespace Tramid::Proc {
+
+template <class T>
+class EffectFF : public virtual EffectFFBase<T> {
+public:
+    using Lock = boost::unique_lock<boost::recursive_mutex>;
+    using IEffect::SetSettings;
+
+    // Maps an integer setting linearly onto a filter's range.
+    template <class In, class Out>
+    struct Linear {
+        double inLow, outLow, inHigh, outHigh;
+        Out operator()(In v) const {
+            return static_cast<Out>((v - inLow) * (outHigh - outLow) / (inHigh - inLow) + outLow);
+        }
+    };
+
+    explicit EffectFF(std::string const& name)
+        : settings(""), filterName(name), filterDescription(name) {}
+
+    long AddRef() const override { return counter.AddRefImpl(); }
+    long GetRefCount() const override { return counter.GetRefCountImpl(); }
+    long Release() const override {
+        long const left = counter.ReleaseImpl();
+        if (left == 0) delete this;
+        return left;
+    }
+
+    Core::Property GetSettings() const override { return settings; }
+
+    void SetSettings(Core::Property const& tree) override {
+        Lock lock(mutex);
+        EffectFFBase<T>::CheckSettings(tree);
+        settings = tree;
+        SetSettingsImpl();
+        VLOG(30) << T::CLASS_ID << " settings: " << filterDescription;
+    }
+
+    void Reset() override { Lock lock(mutex); }
+
+    Core::Property GetStatistic() const override {
+        Core::Property tree = OneInputEffectStatistics<T>::GetStatistic();
+        tree.SetChildT("Options", filterDescription);
+        return tree;
+    }
+
+    virtual void SetSettingsImpl() {}
+
+protected:
+    RefCountImpl counter;
+    Core::Property settings;
+    std::string filterName;
+    std::string filterDescription;
+    mutable boost::recursive_mutex mutex;
+};
+
+template <class T>
+class EffectVideoFF : public EffectFF<T> {
+public:
+    using Lock = typename EffectFF<T>::Lock;
+
+    explicit EffectVideoFF(std::string const& name) : EffectFF<T>(name) {}
+
+    // An existing graph answers as it is, even if built for an older
+    // description or input format.
+    void UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) override {
+        Lock lock(this->mutex);
+        if (!graph) graph = EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE);
+        graph->UpdateFormatCodec(format);
+    }
+
+    void ProcessInternal(boost::intrusive_ptr<IDataVideo>& frame) override {
+        Lock lock(this->mutex);
+        if (!frame) return;  // nothing to filter; a null frame stays null
+        PixFmt const format = frame->GetPixelFormat();
+        Conf::FrameInfo const info = frame->GetFrameInfo();
+        if (!graph || this->filterDescription != graphDescription || format != inputPixelFormat ||
+            info != inputFrameInfo) {
+            auto fresh = EffectFFMPEGVideo::Create(this->filterDescription,
+                                                   PixelFormatFFMPEGFromTramid(format), info,
+                                                   AV_PIX_FMT_NONE);
+            graphDescription = this->filterDescription;
+            inputPixelFormat = format;
+            inputFrameInfo = info;
+            graph = fresh;
+        }
+        VLOG(30) << T::CLASS_ID << " apply with: " << this->filterDescription;
+        graph->Process(frame);
+    }
+
+protected:
+    boost::intrusive_ptr<EffectFFMPEGVideo> graph;
+    std::string graphDescription;
+    PixFmt inputPixelFormat = PixFmt::NONE;
+    // Matches no real frame, so the first frame always builds a graph.
+    Conf::FrameInfo inputFrameInfo{~0u, ~0u, ~0u, ~0u};
+};
+
+template <class T>
+class TypedSettingsEffectVideoFF : public EffectVideoFF<T> {
+public:
+    using SettingsType = typename T::SettingsType;
+    using Lock = typename EffectFF<T>::Lock;
+
+    explicit TypedSettingsEffectVideoFF(std::string const& name) : EffectVideoFF<T>(name) {}
+
+    Core::Property GetSettings() const override {
+        Core::Property tree = T::Settings2Property(typedSettings);
+        tree.SetChildT(Conf::IPreset::KEY_TYPE_ID, ImplNames::FFMPEG);
+        return tree;
+    }
+
+    void SetSettings(Core::Property const& tree) override { SetSettings(T::Property2Settings(tree)); }
+
+    void SetSettings(Settings const& settings) override {
+        SetSettings(dynamic_cast<SettingsType const&>(settings));
+    }
+
+    void SetSettings(SettingsType const& settings) override {
+        Lock lock(this->mutex);
+        typedSettings = settings;
+        this->SetSettingsImpl();
+        VLOG(30) << T::CLASS_ID << " settings: " << this->filterDescription;
+    }
+
+    SettingsType const& GetSettings2() const override { return typedSettings; }
+    Settings const& GetSettingsBase() const override { return GetSettings2(); }
+
+    void ProcessInternal(boost::intrusive_ptr<IDataVideo>& frame) override {
+        Lock lock(this->mutex);
+        VLOG(30) << this->GetImplName() << " starts";
+        if (typedSettings.IsEmpty()) {
+            VLOG(30) << this->GetImplName() << " is empty";
+            return;
+        }
+        EffectVideoFF<T>::ProcessInternal(frame);
+        VLOG(30) << this->GetImplName() << " done";
+    }
+
+protected:
+    SettingsType typedSettings;
+};
+
+}  // namespace Tramid::Proc

@@ -1,0 +1,107 @@
+#include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavutil/opt.h>
+}
+
+#include "Core/Interfaces/Exception.h"
+#include "Proc/FFWrapper/SafeTypes.h"
+
+namespace Tramid::Proc {
+
+std::atomic<uint64_t> EffectFFMPEG::s_graphsBuilt{0};
+
+uint64_t EffectFFMPEG::GraphsBuilt() { return s_graphsBuilt.load(); }
+
+EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
+                           std::string const& sourceArguments, int inputFormat, int outputFormat) {
+    AVFilterGraph* raw = avfilter_graph_alloc();
+    if (!raw) throw std::bad_alloc();
+    // boost::shared_ptr frees the graph itself if it cannot allocate its count.
+    graph.reset(raw, AVFilterGraphDeleter());
+
+    if (type != VIDEO && type != AUDIO) {
+        TRAMID_THROW(EffectException, "Wrong ffmpeg filter type");
+    }
+    bool const video = type == VIDEO;
+    AVFilter const* sourceKind = avfilter_get_by_name(video ? "buffer" : "abuffer");
+    // The legacy parameter-block sinks are gone; the sink's option interface
+    // takes the same single-entry format list.
+    AVFilter const* sinkKind = avfilter_get_by_name(video ? "buffersink" : "abuffersink");
+
+    AVFilterInOutPtr outputs(avfilter_inout_alloc());
+    AVFilterInOutPtr inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs) throw std::bad_alloc();
+
+    if (avfilter_graph_create_filter(&sourceContext, sourceKind, "in", sourceArguments.c_str(),
+                                     nullptr, graph.get()) < 0) {
+        TRAMID_THROW(EffectException, "Cannot create buffer source");
+    }
+
+    int const accepted[2] = {outputFormat != -1 ? outputFormat : inputFormat, -1};
+    sinkContext = avfilter_graph_alloc_filter(graph.get(), sinkKind, "out");
+    if (!sinkContext ||
+        av_opt_set_int_list(sinkContext, video ? "pix_fmts" : "sample_fmts", accepted, -1,
+                            AV_OPT_SEARCH_CHILDREN) < 0 ||
+        avfilter_init_str(sinkContext, nullptr) < 0) {
+        TRAMID_THROW(EffectException, "Cannot create buffer sink");
+    }
+
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = sourceContext;
+    outputs->pad_idx = 0;
+    outputs->next = nullptr;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sinkContext;
+    inputs->pad_idx = 0;
+    inputs->next = nullptr;
+    if (!outputs->name || !inputs->name) throw std::bad_alloc();
+
+    // The parser takes over and frees both descriptors, whatever it returns.
+    if (avfilter_graph_parse(graph.get(), filters.c_str(), inputs.release(), outputs.release(),
+                             nullptr) < 0) {
+        TRAMID_THROW(EffectException, "Cannot parse graph");
+    }
+    if (avfilter_graph_config(graph.get(), nullptr) < 0) {
+        TRAMID_THROW(EffectException, "Cannot configure graph");
+    }
+    ++s_graphsBuilt;
+}
+
+std::string QuoteFilterOptionValue(std::string const& value) {
+    // Option level: backslash-escape what ends or quotes a value.
+    std::string option;
+    for (char c : value) {
+        if (c == '\\' || c == '\'' || c == ':') option += '\\';
+        option += c;
+    }
+    // Graph level: inside single quotes everything is literal except the
+    // quote itself, which is closed, escaped and reopened.
+    std::string quoted = "'";
+    for (char c : option) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string PropertyToFFMpegString(Core::Property const& settings,
+                                   std::vector<FFMpegStringValue> const& table) {
+    std::string text;
+    for (auto const& row : table) {
+        if (settings.ChildExists(row.propertyName)) {
+            text += row.optionName + "=" +
+                    QuoteFilterOptionValue(Core::PropertyValueToString(settings[row.propertyName])) +
+                    ":";
+        } else if (row.required) {
+            TRAMID_THROW(EffectException, "Required parameter " + row.optionName + " was not set");
+        }
+    }
+    return text;
+}
+
+}  // namespace Tramid::Proc

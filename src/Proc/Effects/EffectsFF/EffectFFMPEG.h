@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "Core/Interfaces/Property.h"
+#include "Proc/Effects/EffectsFF/Export.h"
+
+struct AVFilterGraph;
+struct AVFilterContext;
+
+namespace Tramid::Proc {
+
+// A configured libavfilter graph between a buffer source "in" and a buffer
+// sink "out" that accepts exactly one format. Either fully built or throws.
+class EFFECTSFF_EXPORT EffectFFMPEG {
+public:
+    enum EffectType { VIDEO = 0, AUDIO = 1 };
+
+    // outputFormat -1: the sink accepts inputFormat.
+    EffectFFMPEG(EffectType type, std::string const& filters, std::string const& sourceArguments,
+                 int inputFormat, int outputFormat);
+    EffectFFMPEG(EffectFFMPEG const&) = delete;
+    EffectFFMPEG& operator=(EffectFFMPEG const&) = delete;
+
+    // Graphs configured so far in this process: lets tests see rebuilds.
+    static uint64_t GraphsBuilt();
+
+protected:
+    boost::shared_ptr<AVFilterGraph> graph;
+    AVFilterContext* sinkContext = nullptr;
+    AVFilterContext* sourceContext = nullptr;
+
+private:
+    static std::atomic<uint64_t> s_graphsBuilt;
+};
+
+// One row of the property-to-option table.
+struct EFFECTSFF_EXPORT FFMpegStringValue {
+    std::string propertyName;
+    std::string optionName;
+    bool required;
+};
+
+// The quoted form of an option value that survives both levels of the
+// filter-description syntax (graph and option) as the very same text, so no
+// character of it can end the option, the filter or the chain.
+EFFECTSFF_EXPORT std::string QuoteFilterOptionValue(std::string const& value);
+
+// "option='value':" for each present row, in table order; values escaped so
+// that they cannot end the quoted option.
+EFFECTSFF_EXPORT std::string PropertyToFFMpegString(Core::Property const& settings,
+                                                    std::vector<FFMpegStringValue> const& table);
+
+}  // namespace Tramid::Proc

@@ -1,0 +1,95 @@
+#include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
+
+#include <sstream>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+}
+
+#include "Proc/Data/DataVideoFF.h"
+#include "Proc/FFWrapper/SafeTypes.h"
+
+namespace Tramid::Proc {
+
+EffectFFMPEGVideo::EffectFFMPEGVideo(std::string const& description, std::string const& arguments,
+                                     AVPixelFormat inputFormat, AVPixelFormat outputFormat)
+    : EffectFFMPEG(VIDEO, description, arguments, inputFormat, outputFormat) {}
+
+long EffectFFMPEGVideo::Release() const {
+    long const left = counter.ReleaseImpl();
+    if (left == 0) delete this;
+    return left;
+}
+
+std::string EffectFFMPEGVideo::SourceArguments(AVPixelFormat inputFormat,
+                                               Conf::FrameInfo const& info) {
+    std::ostringstream arguments;
+    arguments.imbue(std::locale::classic());  // plain digits, no grouping
+    arguments << "video_size=" << info.width << "x" << info.height
+              << ":pix_fmt=" << static_cast<int>(inputFormat) << ":time_base=1/1000000"
+              << ":pixel_aspect=" << info.aspectNumerator << "/" << info.aspectDenominator;
+    return arguments.str();
+}
+
+boost::intrusive_ptr<EffectFFMPEGVideo> EffectFFMPEGVideo::Create(std::string const& description,
+                                                                  AVPixelFormat inputFormat,
+                                                                  Conf::FrameInfo const& info,
+                                                                  AVPixelFormat outputFormat) {
+    return new EffectFFMPEGVideo(description, SourceArguments(inputFormat, info), inputFormat,
+                                 outputFormat);
+}
+
+boost::intrusive_ptr<EffectFFMPEGVideo> EffectFFMPEGVideo::Create(
+    std::string const& description,
+    boost::intrusive_ptr<Conf::IFormatCodecVideo const> const& format, AVPixelFormat outputFormat) {
+    return Create(description, PixelFormatFFMPEGFromTramid(format->GetPixelFormat()),
+                  format->GetFrameInfo(), outputFormat);
+}
+
+void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
+    if (!frame) return;
+
+    // Pushed by reference: libavfilter takes its own references to the
+    // host's buffers and the host frame stays untouched.
+    AVFrame copy = *frame->GetAVFrame();
+    copy.width = static_cast<int>(frame->GetWidth());
+    copy.height = static_cast<int>(frame->GetHeight());
+    copy.pts = frame->GetTime();
+
+    AVFrameHandle received(av_frame_alloc());
+    if (av_buffersrc_add_frame_flags(sourceContext, &copy, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+        TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
+    }
+    if (!received) {
+        frame.reset();
+        return;
+    }
+    if (av_buffersink_get_frame(sinkContext, received.get()) != 0) {
+        frame.reset();
+        return;
+    }
+    AVFrame* out = received.get();
+    out->sample_aspect_ratio = copy.sample_aspect_ratio;
+    boost::intrusive_ptr<IDataVideo> result = DataVideoFF::Create(
+        PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)),
+        static_cast<uint32_t>(out->width), static_cast<uint32_t>(out->height),
+        static_cast<uint32_t>(out->sample_aspect_ratio.num),
+        static_cast<uint32_t>(out->sample_aspect_ratio.den), out->data, out->linesize);
+    result->SetTime(frame->GetTime());
+    result->SetDuration(frame->GetDuration());
+    av_frame_unref(out);
+    frame = result;
+}
+
+void EffectFFMPEGVideo::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) {
+    if (sinkContext->nb_inputs < 1 || !sinkContext->inputs[0]) return;
+    AVRational const aspect = av_buffersink_get_sample_aspect_ratio(sinkContext);
+    format->InitByPixelAspect(static_cast<uint32_t>(av_buffersink_get_w(sinkContext)),
+                              static_cast<uint32_t>(av_buffersink_get_h(sinkContext)),
+                              static_cast<uint32_t>(aspect.num), static_cast<uint32_t>(aspect.den));
+    format->SetPixelFormat(PixelFormatTramidFromFFMPEGSafe(
+        static_cast<AVPixelFormat>(av_buffersink_get_format(sinkContext))));
+}
+
+}  // namespace Tramid::Proc

@@ -1,0 +1,24 @@
+#include "Proc/Effects/EffectsFF/PosterizeFF.h"
+
+#include "Proc/Effects/EffectsFF/PunctFacet.h"
+
+namespace Tramid::Proc {
+
+namespace {
+std::string const MAIN_EFFECT_TAG = "elbg";
+}
+
+PosterizeFF::PosterizeFF() : TypedSettingsEffectVideoFF<IEffectPosterize>("") {}
+
+boost::intrusive_ptr<IEffectPosterize> PosterizeFF::Create(
+    boost::intrusive_ptr<IEffectFactory const> const&) {
+    return new PosterizeFF();
+}
+
+void PosterizeFF::SetSettingsImpl() {
+    DescriptionStream description;
+    description << MAIN_EFFECT_TAG << "=l=" << typedSettings.colors;
+    filterDescription = description.str();
+}
+
+}  // namespace Tramid::Proc
