@@ -55,7 +55,9 @@ boost::intrusive_ptr<EffectFFMPEGAudio> EffectFFMPEGAudio::Create(
 
 void EffectFFMPEGAudio::Process(boost::intrusive_ptr<IDataAudio>& data) {
     if (!data) return;
-    AVFrame copy = *data->GetAVFrame();
+    AVFrame const* original = data->GetAVFrame();
+    AVFrame copy = *original;
+    if (original->extended_data == original->data) copy.extended_data = copy.data;
     copy.pts = data->GetTime();
     if (av_buffersrc_add_frame_flags(sourceContext, &copy, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         TRAMID_THROW(EffectException, "Error while feeding the filtergraph");

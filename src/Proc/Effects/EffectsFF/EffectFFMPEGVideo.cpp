@@ -53,6 +53,7 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     // Pushed by reference: libavfilter takes its own references to the
     // host's buffers and the host frame stays untouched.
     AVFrame copy = *frame->GetAVFrame();
+    copy.extended_data = copy.data;  // the record's own planes, not the original's array
     copy.width = static_cast<int>(frame->GetWidth());
     copy.height = static_cast<int>(frame->GetHeight());
     copy.pts = frame->GetTime();

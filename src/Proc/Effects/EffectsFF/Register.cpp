@@ -1,5 +1,5 @@
 // The plug-in's one entry point: registers every effect creator with the
-// host's factory, in a fixed order.
+// host's factory, in a fixed order that hosts may rely on.
 #include "Proc/Effects/EffectsFF/EdgeDetectFF.h"
 #include "Proc/Effects/EffectsFF/EmbossFF.h"
 #include "Proc/Effects/EffectsFF/Export.h"
@@ -11,24 +11,35 @@ using namespace Tramid::Proc;
 
 namespace {
 
-// The callable is built on the stack and destroyed after the call: a
-// factory that keeps it copies it.
-void RegisterVideo(IEffectFactory* factory, std::string const& classId,
-                   std::string const& implName, IEffectFactory::VideoCreator const& creator) {
+// Each callable lives on the stack for the one call: a factory that keeps it
+// copies it. The trailing 0 is the factory's flags argument.
+void Video(IEffectFactory* factory, std::string const& classId, std::string const& implName,
+           IEffectFactory::VideoCreator const& creator) {
+    factory->RegisterCreator(classId, implName, creator, 0);
+}
+
+[[maybe_unused]] void Audio(IEffectFactory* factory, std::string const& classId,
+                            std::string const& implName,
+                            IEffectFactory::AudioCreator const& creator) {
     factory->RegisterCreator(classId, implName, creator, 0);
 }
 
 }  // namespace
 
 extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
-    RegisterVideo(factory, IEffectPosterize::CLASS_ID, ImplNames::FFMPEG,
-                  IEffectFactory::VideoCreator(&PosterizeFF::Create));
-    RegisterVideo(factory, IEffectNoiseVideo::CLASS_ID, ImplNames::FFMPEG,
-                  IEffectFactory::VideoCreator(&NoiseVideoFF::Create));
-    RegisterVideo(factory, IEffectEmboss::CLASS_ID, ImplNames::FFMPEG,
-                  IEffectFactory::VideoCreator(&EmbossFF::Create));
-    RegisterVideo(factory, IEffectNegateVideo::CLASS_ID, ImplNames::FFMPEG,
-                  IEffectFactory::VideoCreator(&NegateVideoFF::Create));
-    RegisterVideo(factory, IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG,
-                  IEffectFactory::VideoCreator(&EdgeDetectFF::Create));
+    using Creator = IEffectFactory::VideoCreator;
+    // 1 flip, 2 transpose, 3 deshake, 4 stabilizer
+    // 5 colour-space converter
+    // 6 rotate
+    // 7 resize, 8 resample (audio), 9 complex resize
+    // 10 colour balance, 11 smart blur, 12 balance chroma, 13 channel mixer
+    Video(factory, IEffectPosterize::CLASS_ID, ImplNames::FFMPEG, Creator(&PosterizeFF::Create));
+    // 15 vignette
+    Video(factory, IEffectNoiseVideo::CLASS_ID, ImplNames::FFMPEG, Creator(&NoiseVideoFF::Create));
+    Video(factory, IEffectEmboss::CLASS_ID, ImplNames::FFMPEG, Creator(&EmbossFF::Create));
+    Video(factory, IEffectNegateVideo::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&NegateVideoFF::Create));
+    Video(factory, IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG, Creator(&EdgeDetectFF::Create));
+    // 20 border
+    // 21 deinterlace, 22 double-rate deinterlace
 }

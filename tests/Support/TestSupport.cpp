@@ -1,0 +1,80 @@
+#include "TestSupport.h"
+
+#include <random>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace test {
+
+EffectFactory& LoadedFactory() {
+    static boost::intrusive_ptr<EffectFactory> const factory = [] {
+        auto f = EffectFactory::Create();
+        LoadPlugin(EFFECTSFF_PLUGIN_PATH, *f);
+        return f;
+    }();
+    return *factory;
+}
+
+boost::intrusive_ptr<IOneInputEffectVideo> CreateVideoEffect(std::string const& classId,
+                                                             std::string const& implName) {
+    return LoadedFactory().CreateEffect(classId, implName);
+}
+
+int PlaneCount(VideoRef const& frame) {
+    return av_pix_fmt_count_planes(static_cast<AVPixelFormat>(frame->GetAVFrame()->format));
+}
+
+int PlaneRowBytes(VideoRef const& frame, int plane) {
+    AVFrame const* f = frame->GetAVFrame();
+    int sizes[4] = {0, 0, 0, 0};
+    av_image_fill_linesizes(sizes, static_cast<AVPixelFormat>(f->format), f->width);
+    return sizes[plane];
+}
+
+int PlaneRows(VideoRef const& frame, int plane) {
+    AVFrame const* f = frame->GetAVFrame();
+    AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    bool const chroma = (plane == 1 || plane == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+    return chroma ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+}
+
+uint8_t& At(VideoRef const& frame, int plane, int x, int y) {
+    AVFrame* f = frame->GetAVFrame();
+    return f->data[plane][static_cast<ptrdiff_t>(y) * f->linesize[plane] + x];
+}
+
+VideoRef MakeFrame(PixFmt format, int width, int height, Fill const& fill, uint32_t aspectNum,
+                   uint32_t aspectDen) {
+    VideoRef frame = DataVideoFF::Create(format, width, height, aspectNum, aspectDen);
+    for (int p = 0; p < PlaneCount(frame); ++p)
+        for (int y = 0; y < PlaneRows(frame, p); ++y)
+            for (int x = 0; x < PlaneRowBytes(frame, p); ++x) At(frame, p, x, y) = fill(p, x, y);
+    frame->SetTime(40000);
+    frame->SetDuration(40000);
+    return frame;
+}
+
+VideoRef MakeNoiseFrame(PixFmt format, int width, int height, uint32_t seed) {
+    std::mt19937 random(seed);
+    return MakeFrame(format, width, height,
+                     [&](int, int, int) { return static_cast<uint8_t>(random() & 0xFF); });
+}
+
+std::string ThrownDescription(std::function<void()> const& call) {
+    try {
+        call();
+    } catch (std::exception const& e) {
+        return DescriptionOf(e);
+    }
+    return std::string();
+}
+
+VideoRef RunFrame(boost::intrusive_ptr<IOneInputEffectVideo> const& effect, VideoRef frame) {
+    effect->Process(frame);
+    return frame;
+}
+
+}  // namespace test

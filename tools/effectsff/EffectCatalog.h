@@ -1,0 +1,23 @@
+#pragma once
+// How the command line names effects: a short name per class identifier and
+// implementation, and a setting that shows each effect off in the gallery.
+
+#include <string>
+#include <vector>
+
+namespace effectsff {
+
+struct CatalogEntry {
+    std::string shortName;
+    std::string classId;
+    std::string implName;
+    std::vector<std::string> gallerySettings;  // "key=value" pairs
+};
+
+std::vector<CatalogEntry> const& EffectCatalog();
+// By short name or by class identifier; nullptr when unknown.
+CatalogEntry const* FindCatalogEntry(std::string const& name);
+// The entry for a registration, if the command line knows it.
+CatalogEntry const* FindCatalogEntry(std::string const& classId, std::string const& implName);
+
+}  // namespace effectsff
