@@ -24,7 +24,7 @@ ALWAYS_INLINE void Multiply(uint8_t* dst, uint32_t dstLineSize, const uint8_t* s
                             uint32_t srcLineSize, uint32_t width, uint32_t height) {
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [width](uint8_t* __restrict d, const uint8_t* __restrict a) {
-                for (uint32_t x = 0; x < width; ++x) {
+                for (size_t x = 0; x < width; ++x) {
                     d[x] = uint8_t(uint16_t((a[x] + 1) * d[x]) >> 8);
                 }
             });
@@ -34,7 +34,7 @@ ALWAYS_INLINE void MultiplyChroma(uint8_t* dst, uint32_t dstLineSize, const uint
                                   uint32_t srcLineSize, uint32_t width, uint32_t height) {
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [width](uint8_t* __restrict d, const uint8_t* __restrict a) {
-                for (uint32_t x = 0; x < width; ++x) {
+                for (size_t x = 0; x < width; ++x) {
                     // (a + 1) * (d - 128) spans -32768..32512: it fits 16 bits.
                     const int16_t t = int16_t((a[x] + 1) * (d[x] - 128));
                     d[x] = uint8_t(t / 256 + 128);
@@ -47,7 +47,7 @@ ALWAYS_INLINE void MultiplyPacked(uint8_t* dst, uint32_t dstLineSize, const uint
                                   uint32_t srcLineSize, uint32_t width, uint32_t height) {
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [width](uint8_t* __restrict d, const uint8_t* __restrict a) {
-                for (uint32_t x = 0; x < width; ++x) {
+                for (size_t x = 0; x < width; ++x) {
                     const uint16_t m = uint16_t(a[x] + 1);
                     for (int c = 0; c < 4; ++c) {
                         if (c != SKIP) {
@@ -64,7 +64,7 @@ ALWAYS_INLINE void Repack420(uint8_t* dst, uint32_t dstLineSize, const uint8_t* 
     EachRow(dst, dstLineSize, src, srcLineSize, height / 2, 2,
             [half, srcLineSize](uint8_t* __restrict d, const uint8_t* __restrict a) {
                 const uint8_t* __restrict b = a + srcLineSize;
-                for (uint32_t i = 0; i < half; ++i) {
+                for (size_t i = 0; i < half; ++i) {
                     d[i] = uint8_t((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1]) >> 2);
                 }
             });
@@ -75,7 +75,7 @@ ALWAYS_INLINE void Repack422(uint8_t* dst, uint32_t dstLineSize, const uint8_t* 
     const uint32_t half = width / 2;
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [half](uint8_t* __restrict d, const uint8_t* __restrict a) {
-                for (uint32_t i = 0; i < half; ++i) {
+                for (size_t i = 0; i < half; ++i) {
                     d[i] = uint8_t((a[2 * i] + a[2 * i + 1]) >> 1);
                 }
             });
@@ -87,7 +87,7 @@ ALWAYS_INLINE void RepackNV12(uint8_t* dst, uint32_t dstLineSize, const uint8_t*
     EachRow(dst, dstLineSize, src, srcLineSize, height / 2, 2,
             [half, srcLineSize](uint8_t* __restrict d, const uint8_t* __restrict a) {
                 const uint8_t* __restrict b = a + srcLineSize;
-                for (uint32_t i = 0; i < half; ++i) {
+                for (size_t i = 0; i < half; ++i) {
                     const uint8_t v =
                         uint8_t((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1]) >> 2);
                     d[2 * i] = v;
@@ -101,7 +101,7 @@ ALWAYS_INLINE void Repack440(uint8_t* dst, uint32_t dstLineSize, const uint8_t* 
     EachRow(dst, dstLineSize, src, srcLineSize, height / 2, 2,
             [width, srcLineSize](uint8_t* __restrict d, const uint8_t* __restrict a) {
                 const uint8_t* __restrict b = a + srcLineSize;
-                for (uint32_t x = 0; x < width; ++x) {
+                for (size_t x = 0; x < width; ++x) {
                     d[x] = uint8_t((a[x] + b[x]) >> 1);
                 }
             });
@@ -111,7 +111,7 @@ ALWAYS_INLINE void RepackRGB(uint8_t* dst, uint32_t dstLineSize, const uint8_t* 
                              uint32_t srcLineSize, uint32_t width, uint32_t height) {
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [width](uint8_t* __restrict d, const uint8_t* __restrict a) {
-                for (uint32_t x = 0; x < width; ++x) {
+                for (size_t x = 0; x < width; ++x) {
                     d[3 * x] = a[x];
                     d[3 * x + 1] = a[x];
                     d[3 * x + 2] = a[x];
@@ -124,7 +124,7 @@ ALWAYS_INLINE void Extract(uint8_t* dst, uint32_t dstLineSize, const uint8_t* sr
                            uint32_t srcLineSize, uint32_t width, uint32_t height) {
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [width](uint8_t* __restrict d, const uint8_t* __restrict p) {
-                for (uint32_t x = 0; x < width; ++x) {
+                for (size_t x = 0; x < width; ++x) {
                     d[x] = p[4 * x + AT];
                 }
             });
@@ -135,7 +135,7 @@ ALWAYS_INLINE void Insert(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src
                           uint32_t srcLineSize, uint32_t width, uint32_t height) {
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [width](uint8_t* __restrict p, const uint8_t* __restrict a) {
-                for (uint32_t x = 0; x < width; ++x) {
+                for (size_t x = 0; x < width; ++x) {
                     p[4 * x + AT] = a[x];
                 }
             });
@@ -148,8 +148,6 @@ ALWAYS_INLINE void Insert(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src
               uint32_t width, uint32_t height) {                                            \
         body(dst, dstLineSize, src, srcLineSize, width, height);                            \
     }
-
-extern "C" {
 
 EFFECTSFF_ALPHA_KERNEL(InlpaceMultiply, Multiply)
 EFFECTSFF_ALPHA_KERNEL(InlpaceMultiply_CPP, Multiply)
@@ -177,5 +175,3 @@ EFFECTSFF_ALPHA_KERNEL(InsertAlpha_ARGB, Insert<0>)
 EFFECTSFF_ALPHA_KERNEL(InsertAlpha_CPP, Insert<0>)
 EFFECTSFF_ALPHA_KERNEL(InsertAlpha_RGBA, Insert<3>)
 EFFECTSFF_ALPHA_KERNEL(InsertAlpha_RGBA_CPP, Insert<3>)
-
-}  // extern "C"

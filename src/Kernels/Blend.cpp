@@ -67,8 +67,6 @@ ALWAYS_INLINE void Blend32Body(uint8_t* dst, uint32_t dstLineSize, const uint8_t
 
 }  // namespace
 
-extern "C" {
-
 // BlendPlane ---------------------------------------------------------------
 
 void BlendPlane_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
@@ -205,5 +203,3 @@ void BlendARGB32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_
                  uint32_t width, uint32_t height, uint8_t opacity) {
     Blend32Body<BlendARGB32Row_SSE2>(dst, dstLineSize, src, srcLineSize, width, height, opacity);
 }
-
-}  // extern "C"

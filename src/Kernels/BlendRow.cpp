@@ -156,7 +156,7 @@ namespace {
 template <int ALPHA>
 inline void BlendPacked_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
     const uint16_t o = uint16_t(opacity + 1);
-    for (uint32_t x = 0; x < width; ++x) {
+    for (size_t x = 0; x < width; ++x) {
         uint8_t* d = dst + 4 * x;
         const uint8_t* s = src + 4 * x;
         const uint16_t a = uint16_t(s[ALPHA] * o) >> 8;

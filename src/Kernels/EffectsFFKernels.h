@@ -2,9 +2,12 @@
  * Pixel kernels exported by libEffectsFF: plane and packed 32-bit blending,
  * alpha premultiplication, alpha repacking, extraction and insertion.
  *
- * Linkage: every function has C linkage and default visibility, so the
- * unmangled names below are what libEffectsFF exports; the header is valid C
- * and C++. No function allocates, throws or keeps state.
+ * Linkage: C++ free functions with default visibility, exported by
+ * libEffectsFF under their mangled names. C linkage was rejected because
+ * libyuv exports a C function named BlendPlane with other arguments: in a
+ * process loading both, one would silently bind to the other. The mangled
+ * names carry the argument types, so the two coexist. No function allocates,
+ * throws or keeps state.
  *
  * Forms: each blend comes as NAME_CPP (portable), NAME_SSE2 (SSE2 intrinsics)
  * and NAME, which is the SSE2 form without a CPU test (every x86-64 CPU has
@@ -51,16 +54,12 @@
 #ifndef EFFECTSFF_KERNELS_H
 #define EFFECTSFF_KERNELS_H
 
-#include <stdint.h>
+#include <cstdint>
 
 #if defined(__GNUC__)
 #define EFFECTSFF_KERNEL_API __attribute__((visibility("default")))
 #else
 #define EFFECTSFF_KERNEL_API
-#endif
-
-#ifdef __cplusplus
-extern "C" {
 #endif
 
 /* Blending. */
@@ -212,9 +211,5 @@ EFFECTSFF_KERNEL_API void InsertAlpha_RGBA(uint8_t* dst, uint32_t dstLineSize, c
 EFFECTSFF_KERNEL_API void InsertAlpha_RGBA_CPP(uint8_t* dst, uint32_t dstLineSize,
                                                const uint8_t* src, uint32_t srcLineSize,
                                                uint32_t width, uint32_t height);
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif /* EFFECTSFF_KERNELS_H */
