@@ -29,15 +29,53 @@ inline void Store(uint8_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// (s * ws + d * wd) >> 8 on 16-bit lanes, narrowed back to bytes. Every
-// caller keeps ws + wd <= 256, so the sums fit in 16 bits unsigned.
-inline __m128i Mix(__m128i s, __m128i d, __m128i wsLo, __m128i wsHi, __m128i wdLo, __m128i wdHi) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), wsLo),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wdLo));
-    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), wsHi),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), wdHi));
-    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+// Bytes are widened to 16-bit lanes as even and odd bytes (v & 0xFF, v >> 8)
+// rather than by unpacking: masks and shifts run on every vector port, while
+// unpacks and packs compete for the shuffle unit.
+inline __m128i Even(__m128i v) {
+    return _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+}
+inline __m128i Odd(__m128i v) {
+    return _mm_srli_epi16(v, 8);
+}
+
+// The high bytes of the 16-bit lanes of even and odd, interleaved back.
+inline __m128i HighBytes(__m128i even, __m128i odd) {
+    return _mm_or_si128(_mm_srli_epi16(even, 8), _mm_and_si128(odd, _mm_set1_epi16(short(0xFF00))));
+}
+
+// The blends cost one multiply per byte instead of two (the multiplier is the
+// bottleneck): with ws + wd = 256 - k,
+//   s * ws + d * wd = 256 * d + q,  q = (s - d) * ws - k * d,
+// so the truncated result is d + floor(q / 256). That is exact modulo 256,
+// and floor(q / 256) modulo 256 is the high byte of q modulo 2^16, which the
+// wrapping 16-bit lanes give directly.
+
+// k = 0 (ws = o + 1, wd = 255 - o).
+inline __m128i Toward(__m128i s, __m128i d, __m128i w) {
+    const __m128i qEven = _mm_mullo_epi16(_mm_sub_epi16(Even(s), Even(d)), w);
+    const __m128i qOdd = _mm_mullo_epi16(_mm_sub_epi16(Odd(s), Odd(d)), w);
+    return _mm_add_epi8(d, HighBytes(qEven, qOdd));
+}
+
+// k = 1 (ws = a, wd = 255 - a) on the lanes kept by the masks, k = 0 on the
+// others; a lane whose weight is 0 there keeps d.
+inline __m128i Over(__m128i s, __m128i d, __m128i aEven, __m128i aOdd, __m128i kEven,
+                    __m128i kOdd) {
+    const __m128i dEven = Even(d), dOdd = Odd(d);
+    const __m128i qEven = _mm_sub_epi16(_mm_mullo_epi16(_mm_sub_epi16(Even(s), dEven), aEven),
+                                        _mm_and_si128(dEven, kEven));
+    const __m128i qOdd = _mm_sub_epi16(_mm_mullo_epi16(_mm_sub_epi16(Odd(s), dOdd), aOdd),
+                                       _mm_and_si128(dOdd, kOdd));
+    return _mm_add_epi8(d, HighBytes(qEven, qOdd));
+}
+
+inline __m128i Over(__m128i s, __m128i d, __m128i aEven, __m128i aOdd) {
+    const __m128i dEven = Even(d), dOdd = Odd(d);
+    const __m128i qEven =
+        _mm_sub_epi16(_mm_mullo_epi16(_mm_sub_epi16(Even(s), dEven), aEven), dEven);
+    const __m128i qOdd = _mm_sub_epi16(_mm_mullo_epi16(_mm_sub_epi16(Odd(s), dOdd), aOdd), dOdd);
+    return _mm_add_epi8(d, HighBytes(qEven, qOdd));
 }
 
 }  // namespace
@@ -53,11 +91,8 @@ void BlendPlaneRow_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_
 }
 
 void BlendPlaneRow_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
-    const __m128i ws = _mm_set1_epi16(short(opacity + 1));
-    const __m128i wd = _mm_set1_epi16(short(255 - opacity));
-    auto block = [&](uint8_t* d, const uint8_t* s) {
-        Store(d, Mix(Load(s), Load(d), ws, ws, wd, wd));
-    };
+    const __m128i w = _mm_set1_epi16(short(opacity + 1));
+    auto block = [&](uint8_t* d, const uint8_t* s) { Store(d, Toward(Load(s), Load(d), w)); };
     const uint32_t whole = width & ~(BLOCK - 1);
     for (uint32_t x = 0; x < whole; x += BLOCK) {
         block(dst + x, src + x);
@@ -82,15 +117,13 @@ void BlendAlphaRow_CPP(uint8_t* dst, const uint8_t* src1, const uint8_t* src2, c
 
 void BlendAlphaRow_SSE2(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
                         const uint8_t* alpha, uint32_t width, uint32_t opacity) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i o = _mm_set1_epi16(short(opacity + 1));
-    const __m128i c255 = _mm_set1_epi16(255);
     auto block = [&](uint8_t* d, const uint8_t* s1, const uint8_t* s2, const uint8_t* al) {
+        // (alpha * o) >> 8 as the high half of (alpha << 8) * o.
         const __m128i a8 = Load(al);
-        const __m128i aLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a8, zero), o), 8);
-        const __m128i aHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a8, zero), o), 8);
-        Store(d, Mix(Load(s2), Load(s1), aLo, aHi, _mm_sub_epi16(c255, aLo),
-                     _mm_sub_epi16(c255, aHi)));
+        const __m128i aEven = _mm_mulhi_epu16(_mm_slli_epi16(a8, 8), o);
+        const __m128i aOdd = _mm_mulhi_epu16(_mm_and_si128(a8, _mm_set1_epi16(short(0xFF00))), o);
+        Store(d, Over(Load(s2), Load(s1), aEven, aOdd));
     };
     const uint32_t whole = width & ~(BLOCK - 1);
     for (uint32_t x = 0; x < whole; x += BLOCK) {
@@ -171,24 +204,26 @@ inline void BlendPacked_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, ui
 template <int ALPHA>
 inline void BlendPacked_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
     static_assert(ALPHA == 0 || ALPHA == 3, "alpha is the first or the last byte");
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i o = _mm_set1_epi32(int(opacity + 1));
-    // 255 on colour lanes, 256 on the alpha lane, whose source weight is 0.
-    const __m128i dstBase = ALPHA == 3 ? _mm_set_epi16(256, 255, 255, 255, 256, 255, 255, 255)
-                                       : _mm_set_epi16(255, 255, 255, 256, 255, 255, 255, 256);
+    const __m128i o = _mm_set1_epi16(short(opacity + 1));
+    // A pixel is two 16-bit lanes: its even lanes hold bytes 0 and 2, its odd
+    // lanes bytes 1 and 3. The alpha byte's lane gets weight 0 and k = 0, so
+    // it keeps the destination's value; the colour lanes get a and k = 1.
+    const __m128i upper = _mm_set1_epi32(int(0xFFFF0000u));
+    const __m128i lower = _mm_set1_epi32(0x0000FFFF);
+    const __m128i all = _mm_set1_epi32(-1);
+    const __m128i kEven = ALPHA == 3 ? all : upper;
+    const __m128i kOdd = ALPHA == 3 ? lower : all;
     auto block = [&](uint8_t* d, const uint8_t* sp) {
         const __m128i s = Load(sp);
-        __m128i a = ALPHA == 3 ? _mm_srli_epi32(s, 24) : _mm_and_si128(s, _mm_set1_epi32(0xFF));
-        a = _mm_srli_epi32(_mm_mullo_epi16(a, o), 8);
-        // Spread the weight over the three colour bytes of its own pixel.
-        __m128i spread = _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 16)));
-        if (ALPHA == 0) {
-            spread = _mm_slli_epi32(spread, 8);
-        }
-        const __m128i wsLo = _mm_unpacklo_epi8(spread, zero);
-        const __m128i wsHi = _mm_unpackhi_epi8(spread, zero);
-        Store(d, Mix(s, Load(d), wsLo, wsHi, _mm_sub_epi16(dstBase, wsLo),
-                     _mm_sub_epi16(dstBase, wsHi)));
+        // The alpha byte moved to the top of its pixel, so that the upper lane
+        // of each pixel becomes (a * o) >> 8 and the lower lane 0.
+        const __m128i top =
+            ALPHA == 3 ? _mm_and_si128(s, _mm_set1_epi32(int(0xFF000000u))) : _mm_slli_epi32(s, 24);
+        const __m128i aUpper = _mm_mulhi_epu16(top, o);
+        const __m128i aBoth = _mm_or_si128(aUpper, _mm_srli_epi32(aUpper, 16));
+        const __m128i aEven = ALPHA == 3 ? aBoth : aUpper;
+        const __m128i aOdd = ALPHA == 3 ? _mm_srli_epi32(aUpper, 16) : aBoth;
+        Store(d, Over(s, Load(d), aEven, aOdd, kEven, kOdd));
     };
     const uint32_t whole = width & ~3u;
     for (uint32_t x = 0; x < whole; x += 4) {
