@@ -22,7 +22,7 @@ AVFramePtr NewFrame() {
 }
 
 // Allocates one buffer for all planes with the given line sizes.
-void AllocatePicture(AVFrame* frame, int const* lineSizes) {
+void AllocatePicture(AVFrame* frame, int const* lineSizes, bool zero) {
     auto const format = static_cast<AVPixelFormat>(frame->format);
     ptrdiff_t strides[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {
@@ -35,7 +35,8 @@ void AllocatePicture(AVFrame* frame, int const* lineSizes) {
     }
     size_t total = 0;
     for (size_t s : sizes) total += s;
-    frame->buf[0] = av_buffer_allocz(total + DataVideoFF::LINE_ALIGN);
+    frame->buf[0] = zero ? av_buffer_allocz(total + DataVideoFF::LINE_ALIGN)
+                         : av_buffer_alloc(total + DataVideoFF::LINE_ALIGN);
     if (!frame->buf[0]) throw std::bad_alloc();
     uint8_t* p = frame->buf[0]->data;
     for (int i = 0; i < 4; ++i) {
@@ -50,7 +51,7 @@ void AllocatePicture(AVFrame* frame, int const* lineSizes) {
 }
 
 AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t num, uint32_t den,
-                      int const* lineSizes) {
+                      int const* lineSizes, bool zero = true) {
     AVPixelFormat const ff = PixelFormatFFMPEGFromTramid(format);
     if (ff == AV_PIX_FMT_NONE || width == 0 || height == 0 || width > 32768 || height > 32768) {
         TRAMID_THROW(FilterException, "Cannot allocate video frame");
@@ -70,7 +71,7 @@ AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t n
         for (int& l : aligned) l = (l + DataVideoFF::LINE_ALIGN - 1) / DataVideoFF::LINE_ALIGN *
                                    DataVideoFF::LINE_ALIGN;
     }
-    AllocatePicture(frame.get(), aligned);
+    AllocatePicture(frame.get(), aligned, zero);
     return frame;
 }
 
@@ -102,7 +103,9 @@ boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, uint32_t wi
                                                       uint32_t aspectDen,
                                                       uint8_t const* const* planes,
                                                       int const* lineSizes) {
-    auto result = Create(format, width, height, aspectNum, aspectDen);
+    // Every picture byte is overwritten, so the buffer is not cleared first.
+    boost::intrusive_ptr<DataVideoFF> result = new RefCounted<DataVideoFF>(
+        format, NewPicture(format, width, height, aspectNum, aspectDen, nullptr, false));
     AVFrame* f = result->frame_.get();
     uint8_t const* src[4] = {planes[0], planes[1], planes[2], planes[3]};
     int srcLines[4] = {lineSizes[0], lineSizes[1], lineSizes[2], lineSizes[3]};

@@ -12,6 +12,19 @@ extern "C" {
 
 namespace Tramid::Proc {
 
+namespace {
+// A frame the host can own as it is: its buffers are referenced by this
+// frame alone and its rows keep the host's line-size promise.
+bool IsExclusiveAndAligned(AVFrame const* frame) {
+    if (!frame->buf[0] || !av_frame_is_writable(const_cast<AVFrame*>(frame))) return false;
+    if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(frame->format)) == PixFmt::NONE)
+        return false;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->data[i]; ++i)
+        if (frame->linesize[i] % DataVideoFF::LINE_ALIGN != 0) return false;
+    return true;
+}
+}  // namespace
+
 EffectFFMPEGVideo::EffectFFMPEGVideo(std::string const& description, std::string const& arguments,
                                      AVPixelFormat inputFormat, AVPixelFormat outputFormat)
     : EffectFFMPEG(VIDEO, description, arguments, inputFormat, outputFormat) {}
@@ -72,11 +85,18 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     }
     AVFrame* out = received.get();
     out->sample_aspect_ratio = copy.sample_aspect_ratio;
-    boost::intrusive_ptr<IDataVideo> result = DataVideoFF::Create(
-        PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)),
-        static_cast<uint32_t>(out->width), static_cast<uint32_t>(out->height),
-        static_cast<uint32_t>(out->sample_aspect_ratio.num),
-        static_cast<uint32_t>(out->sample_aspect_ratio.den), out->data, out->linesize);
+    boost::intrusive_ptr<IDataVideo> result;
+    if (IsExclusiveAndAligned(out)) {
+        // Nobody else holds these buffers (not the input, not the graph):
+        // taking them over is the same as copying, minus the copy.
+        result = DataVideoFF::CreateShared(out);
+    } else {
+        result = DataVideoFF::Create(
+            PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)),
+            static_cast<uint32_t>(out->width), static_cast<uint32_t>(out->height),
+            static_cast<uint32_t>(out->sample_aspect_ratio.num),
+            static_cast<uint32_t>(out->sample_aspect_ratio.den), out->data, out->linesize);
+    }
     result->SetTime(frame->GetTime());
     result->SetDuration(frame->GetDuration());
     av_frame_unref(out);
