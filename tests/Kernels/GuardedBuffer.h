@@ -48,7 +48,11 @@ public:
     uint8_t* data() const { return m_data; }
     size_t size() const { return m_size; }
     std::vector<uint8_t> bytes() const { return {m_data, m_data + m_size}; }
-    void assign(const std::vector<uint8_t>& from) { std::memcpy(m_data, from.data(), m_size); }
+    void assign(const std::vector<uint8_t>& from) {
+        if (m_size != 0) {
+            std::memcpy(m_data, from.data(), m_size);
+        }
+    }
 
 private:
     uint8_t* m_base = nullptr;
