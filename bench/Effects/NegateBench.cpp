@@ -42,8 +42,8 @@ void BareGraph(benchmark::State& state, PixFmt format) {
                              ":time_base=1/1000000:pixel_aspect=1/1";
     avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args.c_str(),
                                  nullptr, graph);
-    avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                 nullptr, graph);
+    avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                 graph);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     outputs->name = av_strdup("in");

@@ -37,7 +37,8 @@ boost::intrusive_ptr<IFormatCodecVideo> IFormatCodecVideo::Create(Proc::PixFmt f
                                                                   FrameInfo const& info,
                                                                   Core::Ratio fps) {
     auto result = Create();
-    result->InitByPixelAspect(info.width, info.height, info.aspectNumerator, info.aspectDenominator);
+    result->InitByPixelAspect(info.width, info.height, info.aspectNumerator,
+                              info.aspectDenominator);
     result->SetPixelFormat(format);
     result->SetFps(fps);
     return result;
@@ -76,7 +77,9 @@ Core::Ratio IFormatCodecVideo::GetFps() const {
     return it == end() ? Core::Ratio(0) : it->GetRatio();
 }
 
-void IFormatCodecVideo::SetFps(Core::Ratio fps) { SetChildT(TAG_FPS, fps); }
+void IFormatCodecVideo::SetFps(Core::Ratio fps) {
+    SetChildT(TAG_FPS, fps);
+}
 
 bool IFormatCodecVideo::IsImage() const {
     auto it = FindChild(TAG_IMAGE_FLAG);

@@ -39,7 +39,8 @@ uint64_t BuildsFor(EffectRef const& effect, std::vector<VideoRef> const& frames)
 TEST(EffectPipeline, GraphIsReusedUntilDescriptionFormatOrGeometryChange) {
     auto effect = NegateWith(7);
     auto frame = [](PixFmt f, int w, int h, uint32_t num = 1, uint32_t den = 1) {
-        return MakeFrame(f, w, h, [](int, int x, int) { return x & 0xFF; }, num, den);
+        return MakeFrame(
+            f, w, h, [](int, int x, int) { return x & 0xFF; }, num, den);
     };
     EXPECT_EQ(BuildsFor(effect, {frame(PixFmt::RGB24, 32, 16), frame(PixFmt::RGB24, 32, 16)}), 1u);
     EXPECT_EQ(BuildsFor(effect, {frame(PixFmt::RGB24, 34, 16)}), 1u) << "width";
@@ -181,9 +182,12 @@ TEST(EffectPipeline, TracesSettingsAndFrames) {
     FLAGS_v = verbosity;
     google::RemoveLogSink(&sink);
     std::string const impl = IEffectNegateVideo::CLASS_ID + "_" + ImplNames::FFMPEG;
-    std::vector<std::string> const expected = {
-        impl + " starts", impl + " is empty", IEffectNegateVideo::CLASS_ID + " settings: negate",
-        impl + " starts", IEffectNegateVideo::CLASS_ID + " apply with: negate", impl + " done"};
+    std::vector<std::string> const expected = {impl + " starts",
+                                               impl + " is empty",
+                                               IEffectNegateVideo::CLASS_ID + " settings: negate",
+                                               impl + " starts",
+                                               IEffectNegateVideo::CLASS_ID + " apply with: negate",
+                                               impl + " done"};
     EXPECT_EQ(sink.lines, expected);
 }
 

@@ -100,7 +100,8 @@ std::vector<DescriptionCase> const& DescriptionCases() {
 }
 
 TEST(ToneDescriptions, MatchTheFilterTexts) {
-    for (auto const& c : DescriptionCases()) EXPECT_EQ(Options(c.make()), c.expected) << c.name;
+    for (auto const& c : DescriptionCases())
+        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
 }
 
 // A decimal comma and digit grouping in the process locale must not leak
@@ -114,15 +115,16 @@ struct CommaPunct : std::numpunct<char> {
 TEST(ToneDescriptions, IgnoreTheProcessLocale) {
     std::locale const previous =
         std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
-    for (auto const& c : DescriptionCases()) EXPECT_EQ(Options(c.make()), c.expected) << c.name;
+    for (auto const& c : DescriptionCases())
+        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
     EXPECT_EQ(Options(Posterize(1000)), "elbg=l=1000");
     std::locale::global(previous);
 }
 
 TEST(ToneEffects, EmptySettingsPassTheSameFrameWithoutAGraph) {
     using M = SettingsEffectNoiseVideo::Method;
-    std::vector<EffectRef> const empty = {Negate(0), Negate(0x70), Posterize(0), Emboss(0, 0, false),
-                                          Noise(0, 3, M::UNIFORM)};
+    std::vector<EffectRef> const empty = {Negate(0), Negate(0x70), Posterize(0),
+                                          Emboss(0, 0, false), Noise(0, 3, M::UNIFORM)};
     for (auto const& effect : empty) {
         VideoRef in = MakeNoiseFrame(PixFmt::RGB24, 16, 8);
         uint64_t const built = EffectFFMPEG::GraphsBuilt();
@@ -141,10 +143,10 @@ TEST(NegateVideo, InvertsExactlyTheNamedChannels) {
         int pixelBytes;
     };
     std::vector<Case> const cases = {
-        {PixFmt::RGB24, 7, {0, 1, 2}, 3},     {PixFmt::RGB24, 1, {0}, 3},
-        {PixFmt::RGB24, 6, {1, 2}, 3},        {PixFmt::RGBA, 15, {0, 1, 2, 3}, 4},
-        {PixFmt::RGBA, 7, {0, 1, 2}, 4},      {PixFmt::RGBA, 8, {3}, 4},
-        {PixFmt::RGBA, 11, {0, 1, 3}, 4},     {PixFmt::BGRA, 15, {0, 1, 2, 3}, 4},
+        {PixFmt::RGB24, 7, {0, 1, 2}, 3}, {PixFmt::RGB24, 1, {0}, 3},
+        {PixFmt::RGB24, 6, {1, 2}, 3},    {PixFmt::RGBA, 15, {0, 1, 2, 3}, 4},
+        {PixFmt::RGBA, 7, {0, 1, 2}, 4},  {PixFmt::RGBA, 8, {3}, 4},
+        {PixFmt::RGBA, 11, {0, 1, 3}, 4}, {PixFmt::BGRA, 15, {0, 1, 2, 3}, 4},
     };
     for (auto const& c : cases) {
         VideoRef in = MakeNoiseFrame(c.format, 21, 9, c.channels);
@@ -173,7 +175,8 @@ TEST(NegateVideo, InvertsEveryPlaneOfYuv) {
         for (int p = 0; p < PlaneCount(in); ++p)
             for (int y = 0; y < PlaneRows(in, p); ++y)
                 for (int x = 0; x < PlaneRowBytes(in, p); ++x)
-                    ASSERT_EQ(At(out, p, x, y), p < planes ? 255 - At(in, p, x, y) : At(in, p, x, y))
+                    ASSERT_EQ(At(out, p, x, y),
+                              p < planes ? 255 - At(in, p, x, y) : At(in, p, x, y))
                         << "plane " << p << " mask " << channels;
     }
 }
@@ -210,7 +213,8 @@ TEST(EdgeDetectEffect, MarksTheBorderOfASquare) {
         for (int x = 4; x < 60; ++x) {
             bool const inBand = (x >= 14 && x <= 49 && y >= 14 && y <= 49);
             bool const edge = inBand && (near(x, 16) || near(x, 47) || near(y, 16) || near(y, 47));
-            if (At(out, 0, x, y) > 128) (edge ? onEdge : offEdge)++;
+            if (At(out, 0, x, y) > 128)
+                (edge ? onEdge : offEdge)++;
         }
     }
     EXPECT_GT(onEdge, 4 * 28);  // most of the outline
@@ -243,7 +247,8 @@ TEST(EmbossEffect, KeepColorKeepsThePixelFormatAndGreyDoesNot) {
     VideoRef grey = RunFrame(Emboss(1, 0, false), in);
     ASSERT_EQ(grey->GetPixelFormat(), PixFmt::YUV420P);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) ASSERT_EQ(At(grey, 1, x, y), 128);
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(At(grey, 1, x, y), 128);
 }
 
 TEST(NoiseEffect, ChangesPixelsBoundedlyOnlyWithStrength) {
@@ -263,7 +268,8 @@ TEST(NoiseEffect, ChangesPixelsBoundedlyOnlyWithStrength) {
     EXPECT_LE(maxDelta, 20);
     // Same seed, same noise.
     VideoRef again = RunFrame(Noise(20, 7, M::UNIFORM), flat);
-    for (int x = 0; x < 64; ++x) EXPECT_EQ(At(again, 0, x, 5), At(out, 0, x, 5));
+    for (int x = 0; x < 64; ++x)
+        EXPECT_EQ(At(again, 0, x, 5), At(out, 0, x, 5));
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST(VideoRunner, NullPassesPixelsTimeAndAspect) {
     in->GetAVFrame()->sample_aspect_ratio = AVRational{4, 3};
     in->SetTime(123456);
     in->SetDuration(40000);
-    auto runner = EffectFFMPEGVideo::Create("null", AV_PIX_FMT_YUV420P, in->GetFrameInfo(),
-                                            AV_PIX_FMT_NONE);
+    auto runner =
+        EffectFFMPEGVideo::Create("null", AV_PIX_FMT_YUV420P, in->GetFrameInfo(), AV_PIX_FMT_NONE);
     EXPECT_EQ(runner->GetRefCount(), 1);
     VideoRef out = in;
     runner->Process(out);
@@ -80,9 +80,9 @@ TEST(VideoRunner, NullPassesPixelsTimeAndAspect) {
 
 TEST(VideoRunner, ScalingKeepsTheInputAspectAndNegotiates) {
     auto format = Conf::IFormatCodecVideo::Create(PixFmt::RGB24, Info(640, 480, 4, 3));
-    auto runner = EffectFFMPEGVideo::Create("scale=320:240,format=gray",
-                                            boost::intrusive_ptr<Conf::IFormatCodecVideo const>(format),
-                                            AV_PIX_FMT_NONE);
+    auto runner = EffectFFMPEGVideo::Create(
+        "scale=320:240,format=gray", boost::intrusive_ptr<Conf::IFormatCodecVideo const>(format),
+        AV_PIX_FMT_NONE);
     runner->UpdateFormatCodec(format);
     // The sink accepts only the input format: grey is converted back.
     EXPECT_EQ(format->GetPixelFormat(), PixFmt::RGB24);
@@ -112,9 +112,11 @@ TEST(VideoRunner, HeldBackFramesComeOutLaterWithTheTimeOfTheirCall) {
     // stamped with the call's input rather than the frame's own origin.
     ASSERT_EQ(times.front(), -1);
     size_t first = 0;
-    while (first < times.size() && times[first] == -1) ++first;
+    while (first < times.size() && times[first] == -1)
+        ++first;
     ASSERT_LT(first, times.size());
-    for (size_t i = first; i < times.size(); ++i) EXPECT_EQ(times[i], 1000 * static_cast<int64_t>(i));
+    for (size_t i = first; i < times.size(); ++i)
+        EXPECT_EQ(times[i], 1000 * static_cast<int64_t>(i));
 }
 
 TEST(VideoRunner, NullFrameTouchesNothing) {
@@ -136,7 +138,8 @@ boost::intrusive_ptr<IDataAudio> Tone(Conf::SampleInfo const& info, int count) {
     AVFrame* f = buffer->GetAVFrame();
     for (int ch = 0; ch < f->ch_layout.nb_channels; ++ch) {
         auto* samples = reinterpret_cast<float*>(f->extended_data[ch]);
-        for (int i = 0; i < count; ++i) samples[i] = 0.25f * ((i / 8) % 2 ? 1 : -1);
+        for (int i = 0; i < count; ++i)
+            samples[i] = 0.25f * ((i / 8) % 2 ? 1 : -1);
     }
     buffer->SetTime(500000);
     buffer->SetDuration(count * 1000000LL / info.rate);
@@ -205,8 +208,8 @@ std::string MetadataValueThroughGraph(std::string const& value) {
     avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in",
                                  "video_size=8x8:pix_fmt=8:time_base=1/25:pixel_aspect=1/1",
                                  nullptr, graph);
-    avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                 nullptr, graph);
+    avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                 graph);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     outputs->name = av_strdup("in");
@@ -231,10 +234,10 @@ std::string MetadataValueThroughGraph(std::string const& value) {
 }
 
 TEST(PropertyToOptions, QuotedValuesSurviveBothLevelsOfTheSyntax) {
-    for (std::string value : {std::string("plain"), std::string("a:b"), std::string("it's"),
-                              std::string("x,y;z[w]"), std::string("back\\slash"),
-                              std::string("k=v"), std::string("'':,null;[a]"),
-                              std::string("with blank")}) {
+    for (std::string value :
+         {std::string("plain"), std::string("a:b"), std::string("it's"), std::string("x,y;z[w]"),
+          std::string("back\\slash"), std::string("k=v"), std::string("'':,null;[a]"),
+          std::string("with blank")}) {
         EXPECT_EQ(MetadataValueThroughGraph(value), value);
     }
 }

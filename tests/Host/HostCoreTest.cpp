@@ -57,7 +57,8 @@ TEST(PropertyTree, ValuesAsTextAndJsonRoundTrip) {
     EXPECT_EQ(Core::PropertyValueToString(node["r"]), "30000/1001");
     EXPECT_EQ(Core::PropertyValueToString(node["b"]), "true");
     Core::Json const json = Core::PropertyToJson(node);
-    EXPECT_EQ(json.dump(), R"({"b":true,"i":-3,"d":0.1,"r":"30000/1001","s":"#ff0000ff","child":{"x":1}})");
+    EXPECT_EQ(json.dump(),
+              R"({"b":true,"i":-3,"d":0.1,"r":"30000/1001","s":"#ff0000ff","child":{"x":1}})");
     Property const back = Core::PropertyFromJson("root", json);
     EXPECT_EQ(back["d"].GetDouble(), 0.1);
     EXPECT_EQ(back["child"]["x"].GetInt64(), 1);
@@ -78,7 +79,7 @@ TEST(PropertyTree, RatioApproximation) {
 
 TEST(CallStack, IsSymbolised) {
     std::string const stack = GetCallStack();
-    EXPECT_NE(stack.find("#0"), std::string::npos);
+    EXPECT_NE(stack.find("CallStack_IsSymbolised"), std::string::npos) << stack;
     EXPECT_NE(stack.find('\n'), std::string::npos);
 }
 
@@ -88,18 +89,14 @@ TEST(PixelFormats, HostNumbersMapByIdentity) {
         int value;
         AVPixelFormat ff;
     };
-    for (auto const& c : {Case{PixFmt::YUV420P, 0, AV_PIX_FMT_YUV420P},
-                          Case{PixFmt::RGB24, 2, AV_PIX_FMT_RGB24},
-                          Case{PixFmt::PAL8, 11, AV_PIX_FMT_PAL8},
-                          Case{PixFmt::BGR8, 19, AV_PIX_FMT_BGR8},
-                          Case{PixFmt::RGB8, 22, AV_PIX_FMT_RGB8},
-                          Case{PixFmt::NV12, 25, AV_PIX_FMT_NV12},
-                          Case{PixFmt::ARGB, 27, AV_PIX_FMT_ARGB},
-                          Case{PixFmt::ABGR, 29, AV_PIX_FMT_ABGR},
-                          Case{PixFmt::BGRA, 30, AV_PIX_FMT_BGRA},
-                          Case{PixFmt::XRGB, 295, AV_PIX_FMT_0RGB},
-                          Case{PixFmt::BGR0, 298, AV_PIX_FMT_BGR0},
-                          Case{PixFmt::YUVJ411P, 320, AV_PIX_FMT_YUVJ411P}}) {
+    for (auto const& c :
+         {Case{PixFmt::YUV420P, 0, AV_PIX_FMT_YUV420P}, Case{PixFmt::RGB24, 2, AV_PIX_FMT_RGB24},
+          Case{PixFmt::PAL8, 11, AV_PIX_FMT_PAL8}, Case{PixFmt::BGR8, 19, AV_PIX_FMT_BGR8},
+          Case{PixFmt::RGB8, 22, AV_PIX_FMT_RGB8}, Case{PixFmt::NV12, 25, AV_PIX_FMT_NV12},
+          Case{PixFmt::ARGB, 27, AV_PIX_FMT_ARGB}, Case{PixFmt::ABGR, 29, AV_PIX_FMT_ABGR},
+          Case{PixFmt::BGRA, 30, AV_PIX_FMT_BGRA}, Case{PixFmt::XRGB, 295, AV_PIX_FMT_0RGB},
+          Case{PixFmt::BGR0, 298, AV_PIX_FMT_BGR0},
+          Case{PixFmt::YUVJ411P, 320, AV_PIX_FMT_YUVJ411P}}) {
         EXPECT_EQ(static_cast<int>(c.host), c.value);
         EXPECT_EQ(PixelFormatFFMPEGFromTramid(c.host), c.ff) << c.value;
         EXPECT_EQ(PixelFormatTramidFromFFMPEGSafe(c.ff), c.host) << c.value;
@@ -214,8 +211,9 @@ TEST(Factory, ResolvesNamesAndDefaults) {
 TEST(PluginLoading, ErrorsNameThePath) {
     auto factory = EffectFactory::Create();
     std::string const missing = "/nonexistent/libNothing.so";
-    EXPECT_EQ(ThrownDescription([&] { LoadPlugin(missing, *factory); }).rfind(
-                  "Cannot load plug-in " + missing, 0),
+    EXPECT_EQ(ThrownDescription([&] {
+                  LoadPlugin(missing, *factory);
+              }).rfind("Cannot load plug-in " + missing, 0),
               0u);
     // A real library without the entry point.
     EXPECT_EQ(ThrownDescription([&] { LoadPlugin(HOST_LIBRARY_PATH, *factory); }),

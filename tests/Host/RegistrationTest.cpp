@@ -32,8 +32,8 @@ public:
                          VideoCreator const& creator, int flags) override {
         rows.push_back({classId, implName, false, flags, {}, creator});
     }
-    boost::intrusive_ptr<IOneInputEffectVideo> CreateEffect(std::string const& classId,
-                                                             std::string const& implName) const override {
+    boost::intrusive_ptr<IOneInputEffectVideo> CreateEffect(
+        std::string const& classId, std::string const& implName) const override {
         return LoadedFactory().CreateEffect(classId, implName);
     }
     boost::intrusive_ptr<IOneInputEffectAudio> CreateEffectAudio(
@@ -47,7 +47,8 @@ using Registrator = void (*)(IEffectFactory*);
 
 Registrator FindRegistrator() {
     void* handle = dlopen(EFFECTSFF_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) handle = dlopen(EFFECTSFF_PLUGIN_PATH, RTLD_NOW);
+    if (!handle)
+        handle = dlopen(EFFECTSFF_PLUGIN_PATH, RTLD_NOW);
     return reinterpret_cast<Registrator>(dlsym(handle, "Registrator"));
 }
 

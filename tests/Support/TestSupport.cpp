@@ -51,7 +51,8 @@ VideoRef MakeFrame(PixFmt format, int width, int height, Fill const& fill, uint3
     VideoRef frame = DataVideoFF::Create(format, width, height, aspectNum, aspectDen);
     for (int p = 0; p < PlaneCount(frame); ++p)
         for (int y = 0; y < PlaneRows(frame, p); ++y)
-            for (int x = 0; x < PlaneRowBytes(frame, p); ++x) At(frame, p, x, y) = fill(p, x, y);
+            for (int x = 0; x < PlaneRowBytes(frame, p); ++x)
+                At(frame, p, x, y) = fill(p, x, y);
     frame->SetTime(40000);
     frame->SetDuration(40000);
     return frame;

@@ -20,13 +20,13 @@ using VideoRef = boost::intrusive_ptr<IDataVideo>;
 
 // A factory into which libEffectsFF registered itself, once per process.
 EffectFactory& LoadedFactory();
-boost::intrusive_ptr<IOneInputEffectVideo> CreateVideoEffect(std::string const& classId,
-                                                             std::string const& implName = ImplNames::FFMPEG);
+boost::intrusive_ptr<IOneInputEffectVideo> CreateVideoEffect(
+    std::string const& classId, std::string const& implName = ImplNames::FFMPEG);
 
 // A frame whose byte at (plane, x, y) is fill(plane, x, y); x counts bytes.
 using Fill = std::function<uint8_t(int plane, int x, int y)>;
-VideoRef MakeFrame(PixFmt format, int width, int height, Fill const& fill,
-                   uint32_t aspectNum = 1, uint32_t aspectDen = 1);
+VideoRef MakeFrame(PixFmt format, int width, int height, Fill const& fill, uint32_t aspectNum = 1,
+                   uint32_t aspectDen = 1);
 // Deterministic pseudo-random content.
 VideoRef MakeNoiseFrame(PixFmt format, int width, int height, uint32_t seed = 1);
 

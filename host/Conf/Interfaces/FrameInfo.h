@@ -33,9 +33,12 @@ struct SampleInfo {
     }
     // Takes from `other` every value this one leaves unspecified.
     void ReplaceDefaultsForm(SampleInfo const& other) {
-        if (format == Proc::SampleFmt::NONE) format = other.format;
-        if (rate == -1) rate = other.rate;
-        if (layout == 0) layout = other.layout;
+        if (format == Proc::SampleFmt::NONE)
+            format = other.format;
+        if (rate == -1)
+            rate = other.rate;
+        if (layout == 0)
+            layout = other.layout;
     }
     bool operator==(SampleInfo const& o) const {
         return format == o.format && rate == o.rate && layout == o.layout;

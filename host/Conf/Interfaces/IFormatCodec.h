@@ -19,15 +19,16 @@ struct IPreset {
 
 class IFormatCodecVideo : public Core::Property, public virtual IRefCountable {
 public:
-    static std::string const TAG_WIDTH;          // int64
-    static std::string const TAG_HEIGHT;         // int64
-    static std::string const TAG_ASPECT;         // rational, pixel aspect
-    static std::string const TAG_PIXEL_FORMAT;   // int64, host PixFmt value
-    static std::string const TAG_FPS;            // rational, frames per second
-    static std::string const TAG_IMAGE_FLAG;     // bool, a still image
+    static std::string const TAG_WIDTH;         // int64
+    static std::string const TAG_HEIGHT;        // int64
+    static std::string const TAG_ASPECT;        // rational, pixel aspect
+    static std::string const TAG_PIXEL_FORMAT;  // int64, host PixFmt value
+    static std::string const TAG_FPS;           // rational, frames per second
+    static std::string const TAG_IMAGE_FLAG;    // bool, a still image
 
     static boost::intrusive_ptr<IFormatCodecVideo> Create();
-    static boost::intrusive_ptr<IFormatCodecVideo> Create(Proc::PixFmt format, FrameInfo const& info,
+    static boost::intrusive_ptr<IFormatCodecVideo> Create(Proc::PixFmt format,
+                                                          FrameInfo const& info,
                                                           Core::Ratio fps = Core::Ratio(25));
 
     virtual FrameInfo GetFrameInfo() const;

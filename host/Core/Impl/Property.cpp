@@ -9,13 +9,20 @@ namespace Tramid::Core {
 
 char const* PropertyTypeName(PropertyTypes type) {
     switch (type) {
-        case PROPERTY_EMPTY: return "empty";
-        case PROPERTY_BOOL: return "bool";
-        case PROPERTY_INT64: return "int64";
-        case PROPERTY_RATIO: return "rational";
-        case PROPERTY_STRING: return "string";
-        case PROPERTY_DOUBLE: return "double";
-        case PROPERTY_NODE: return "node";
+        case PROPERTY_EMPTY:
+            return "empty";
+        case PROPERTY_BOOL:
+            return "bool";
+        case PROPERTY_INT64:
+            return "int64";
+        case PROPERTY_RATIO:
+            return "rational";
+        case PROPERTY_STRING:
+            return "string";
+        case PROPERTY_DOUBLE:
+            return "double";
+        case PROPERTY_NODE:
+            return "node";
     }
     return "unknown";
 }
@@ -37,43 +44,62 @@ Property& Property::AssignValue(T value) {
     return *this;
 }
 
-Property& Property::operator=(std::string value) { return AssignValue(std::move(value)); }
-Property& Property::operator=(char const* value) { return AssignValue(std::string(value)); }
-Property& Property::operator=(long long value) { return AssignValue(value); }
-Property& Property::operator=(Ratio value) { return AssignValue(value); }
-Property& Property::operator=(double value) { return AssignValue(value); }
-Property& Property::operator=(bool value) { return AssignValue(value); }
+Property& Property::operator=(std::string value) {
+    return AssignValue(std::move(value));
+}
+Property& Property::operator=(char const* value) {
+    return AssignValue(std::string(value));
+}
+Property& Property::operator=(long long value) {
+    return AssignValue(value);
+}
+Property& Property::operator=(Ratio value) {
+    return AssignValue(value);
+}
+Property& Property::operator=(double value) {
+    return AssignValue(value);
+}
+Property& Property::operator=(bool value) {
+    return AssignValue(value);
+}
 
 void Property::NotApplicable(char const* method) const {
     BOOST_THROW_EXCEPTION(MethodIsNotApplicable()
-                          << TagDescription(std::string(method) + " is not applicable to property '" +
-                                            name_ + "' of type " + PropertyTypeName(GetType()))
+                          << TagDescription(std::string(method) +
+                                            " is not applicable to property '" + name_ +
+                                            "' of type " + PropertyTypeName(GetType()))
                           << TagPropertyName(name_) << TagPropertyType(GetType())
                           << TagMethodName(method) << TagCallStack(GetCallStack()));
 }
 
 void Property::RequireNode(char const* method) const {
-    if (!IsNode()) NotApplicable(method);
+    if (!IsNode())
+        NotApplicable(method);
 }
 
 bool Property::GetBool() const {
-    if (auto const* v = std::get_if<bool>(&value_)) return *v;
+    if (auto const* v = std::get_if<bool>(&value_))
+        return *v;
     NotApplicable("GetBool");
 }
 long long Property::GetInt64() const {
-    if (auto const* v = std::get_if<long long>(&value_)) return *v;
+    if (auto const* v = std::get_if<long long>(&value_))
+        return *v;
     NotApplicable("GetInt64");
 }
 Ratio Property::GetRatio() const {
-    if (auto const* v = std::get_if<Ratio>(&value_)) return *v;
+    if (auto const* v = std::get_if<Ratio>(&value_))
+        return *v;
     NotApplicable("GetRatio");
 }
 std::string const& Property::GetString() const {
-    if (auto const* v = std::get_if<std::string>(&value_)) return *v;
+    if (auto const* v = std::get_if<std::string>(&value_))
+        return *v;
     NotApplicable("GetString");
 }
 double Property::GetDouble() const {
-    if (auto const* v = std::get_if<double>(&value_)) return *v;
+    if (auto const* v = std::get_if<double>(&value_))
+        return *v;
     NotApplicable("GetDouble");
 }
 
@@ -90,12 +116,14 @@ bool Property::ChildExists(std::string const& name) const {
 }
 Property& Property::operator[](std::string const& name) {
     auto it = FindChild(name);
-    if (it == children_.end()) NotApplicable(("operator[" + name + "]").c_str());
+    if (it == children_.end())
+        NotApplicable(("operator[" + name + "]").c_str());
     return *it;
 }
 Property const& Property::operator[](std::string const& name) const {
     auto it = FindChild(name);
-    if (it == children_.end()) NotApplicable(("operator[" + name + "]").c_str());
+    if (it == children_.end())
+        NotApplicable(("operator[" + name + "]").c_str());
     return *it;
 }
 
@@ -115,7 +143,8 @@ std::string DoubleToString(double v) {
     char buffer[64];
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
-        if (std::strtod(buffer, nullptr) == v) break;
+        if (std::strtod(buffer, nullptr) == v)
+            break;
     }
     std::string text(buffer);
     std::replace(text.begin(), text.end(), ',', '.');
@@ -125,26 +154,34 @@ std::string DoubleToString(double v) {
 
 std::string PropertyValueToString(Property const& property) {
     switch (property.GetType()) {
-        case PROPERTY_BOOL: return property.GetBool() ? "true" : "false";
-        case PROPERTY_INT64: return std::to_string(property.GetInt64());
+        case PROPERTY_BOOL:
+            return property.GetBool() ? "true" : "false";
+        case PROPERTY_INT64:
+            return std::to_string(property.GetInt64());
         case PROPERTY_RATIO: {
             Ratio const r = property.GetRatio();
             return std::to_string(r.numerator()) + "/" + std::to_string(r.denominator());
         }
-        case PROPERTY_STRING: return property.GetString();
-        case PROPERTY_DOUBLE: return DoubleToString(property.GetDouble());
-        case PROPERTY_EMPTY: return std::string();
-        case PROPERTY_NODE: break;
+        case PROPERTY_STRING:
+            return property.GetString();
+        case PROPERTY_DOUBLE:
+            return DoubleToString(property.GetDouble());
+        case PROPERTY_EMPTY:
+            return std::string();
+        case PROPERTY_NODE:
+            break;
     }
     BOOST_THROW_EXCEPTION(MethodIsNotApplicable()
                           << TagDescription("PropertyValueToString is not applicable to a node")
                           << TagPropertyName(property.GetName())
                           << TagPropertyType(property.GetType())
-                          << TagMethodName("PropertyValueToString") << TagCallStack(GetCallStack()));
+                          << TagMethodName("PropertyValueToString")
+                          << TagCallStack(GetCallStack()));
 }
 
 Ratio RatioFromDoubleApprox(double value, long long maxDenominator) {
-    if (!std::isfinite(value) || maxDenominator < 1) return Ratio(0);
+    if (!std::isfinite(value) || maxDenominator < 1)
+        return Ratio(0);
     bool const negative = value < 0;
     double x = std::fabs(value);
     if (x > static_cast<double>(std::numeric_limits<long long>::max() / 2)) {
@@ -175,7 +212,8 @@ Ratio RatioFromDoubleApprox(double value, long long maxDenominator) {
         p1 = p2;
         q1 = q2;
         double const frac = x - a;
-        if (frac < 1e-12) break;
+        if (frac < 1e-12)
+            break;
         x = 1.0 / frac;
     }
     return Ratio(negative ? -p1 : p1, q1);

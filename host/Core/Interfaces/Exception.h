@@ -47,6 +47,6 @@ class FilterException : public virtual ProcException {};
 
 // Throws `type` with a description and the current stack; Boost records
 // function, file and line.
-#define TRAMID_THROW(type, description)                                            \
-    BOOST_THROW_EXCEPTION(type() << ::Tramid::TagDescription(description)          \
+#define TRAMID_THROW(type, description)                                   \
+    BOOST_THROW_EXCEPTION(type() << ::Tramid::TagDescription(description) \
                                  << ::Tramid::TagCallStack(::Tramid::GetCallStack()))

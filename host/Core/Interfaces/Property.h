@@ -45,7 +45,8 @@ public:
     template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
                                             !std::is_same_v<I, long long>,
                                         int> = 0>
-    Property(std::string name, I value) : Property(std::move(name), static_cast<long long>(value)) {}
+    Property(std::string name, I value)
+        : Property(std::move(name), static_cast<long long>(value)) {}
 
     // Assigning a value replaces the content and keeps the name.
     Property& operator=(std::string value);
@@ -90,7 +91,8 @@ public:
     Property& SetChildT(std::string const& name, T const& value) {
         RequireNode("SetChildT");
         auto it = FindChild(name);
-        if (it == children_.end()) return CreateChildT(name, value);
+        if (it == children_.end())
+            return CreateChildT(name, value);
         *it = value;
         return *it;
     }

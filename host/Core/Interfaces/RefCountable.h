@@ -30,8 +30,12 @@ private:
     mutable std::atomic<long> count_{0};
 };
 
-inline void intrusive_ptr_add_ref(IRefCountable const* p) { p->AddRef(); }
-inline void intrusive_ptr_release(IRefCountable const* p) { p->Release(); }
+inline void intrusive_ptr_add_ref(IRefCountable const* p) {
+    p->AddRef();
+}
+inline void intrusive_ptr_release(IRefCountable const* p) {
+    p->Release();
+}
 
 // Completes a host class with the counting operations. Base must derive
 // (possibly virtually) from IRefCountable.
@@ -43,7 +47,8 @@ public:
     long GetRefCount() const override { return refCount_.GetRefCountImpl(); }
     long Release() const override {
         long const left = refCount_.ReleaseImpl();
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
 

@@ -17,7 +17,8 @@ namespace {
 
 AVFramePtr NewFrame() {
     AVFramePtr frame(av_frame_alloc());
-    if (!frame) throw std::bad_alloc();
+    if (!frame)
+        throw std::bad_alloc();
     return frame;
 }
 
@@ -34,10 +35,12 @@ void AllocatePicture(AVFrame* frame, int const* lineSizes, bool zero) {
         TRAMID_THROW(FilterException, "Cannot allocate video frame");
     }
     size_t total = 0;
-    for (size_t s : sizes) total += s;
+    for (size_t s : sizes)
+        total += s;
     frame->buf[0] = zero ? av_buffer_allocz(total + DataVideoFF::LINE_ALIGN)
                          : av_buffer_alloc(total + DataVideoFF::LINE_ALIGN);
-    if (!frame->buf[0]) throw std::bad_alloc();
+    if (!frame->buf[0])
+        throw std::bad_alloc();
     uint8_t* p = frame->buf[0]->data;
     for (int i = 0; i < 4; ++i) {
         frame->data[i] = sizes[i] ? p : nullptr;
@@ -68,8 +71,9 @@ AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t n
         if (av_image_fill_linesizes(aligned, ff, frame->width) < 0) {
             TRAMID_THROW(FilterException, "Cannot allocate video frame");
         }
-        for (int& l : aligned) l = (l + DataVideoFF::LINE_ALIGN - 1) / DataVideoFF::LINE_ALIGN *
-                                   DataVideoFF::LINE_ALIGN;
+        for (int& l : aligned)
+            l = (l + DataVideoFF::LINE_ALIGN - 1) / DataVideoFF::LINE_ALIGN *
+                DataVideoFF::LINE_ALIGN;
     }
     AllocatePicture(frame.get(), aligned, zero);
     return frame;
@@ -115,14 +119,20 @@ boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, uint32_t wi
 }
 
 boost::intrusive_ptr<DataVideoFF> DataVideoFF::CreateShared(AVFrame const* frame) {
-    PixFmt const format = PixelFormatTramidFromFFMPEGUnSafe(static_cast<AVPixelFormat>(frame->format));
+    PixFmt const format =
+        PixelFormatTramidFromFFMPEGUnSafe(static_cast<AVPixelFormat>(frame->format));
     AVFramePtr copy = NewFrame();
-    if (av_frame_ref(copy.get(), frame) < 0) throw std::bad_alloc();
+    if (av_frame_ref(copy.get(), frame) < 0)
+        throw std::bad_alloc();
     return new RefCounted<DataVideoFF>(format, std::move(copy));
 }
 
-uint32_t DataVideoFF::GetWidth() const { return static_cast<uint32_t>(frame_->width); }
-uint32_t DataVideoFF::GetHeight() const { return static_cast<uint32_t>(frame_->height); }
+uint32_t DataVideoFF::GetWidth() const {
+    return static_cast<uint32_t>(frame_->width);
+}
+uint32_t DataVideoFF::GetHeight() const {
+    return static_cast<uint32_t>(frame_->height);
+}
 
 Conf::FrameInfo DataVideoFF::GetFrameInfo() const {
     Conf::FrameInfo info;
@@ -133,10 +143,16 @@ Conf::FrameInfo DataVideoFF::GetFrameInfo() const {
     return info;
 }
 
-uint32_t DataVideoFF::GetStoredWidth() const { return GetWidth(); }
+uint32_t DataVideoFF::GetStoredWidth() const {
+    return GetWidth();
+}
 
-bool DataVideoFF::IsInterlaced() const { return frame_->interlaced_frame != 0; }
-void DataVideoFF::SetInterlaced(bool interlaced) { frame_->interlaced_frame = interlaced ? 1 : 0; }
+bool DataVideoFF::IsInterlaced() const {
+    return frame_->interlaced_frame != 0;
+}
+void DataVideoFF::SetInterlaced(bool interlaced) {
+    frame_->interlaced_frame = interlaced ? 1 : 0;
+}
 
 boost::intrusive_ptr<IDataVideo> DataVideoFF::Clone(bool shareBuffers) const {
     boost::intrusive_ptr<DataVideoFF> copy;
@@ -166,18 +182,24 @@ boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateBySampleCount(Conf::SampleI
     frame->sample_rate = info.rate;
     frame->nb_samples = count;
     av_channel_layout_from_mask(&frame->ch_layout, mask);
-    if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::bad_alloc();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        throw std::bad_alloc();
     return new RefCounted<DataAudioFF>(std::move(frame));
 }
 
 boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateShared(AVFrame const* frame) {
     AVFramePtr copy = NewFrame();
-    if (av_frame_ref(copy.get(), frame) < 0) throw std::bad_alloc();
+    if (av_frame_ref(copy.get(), frame) < 0)
+        throw std::bad_alloc();
     return new RefCounted<DataAudioFF>(std::move(copy));
 }
 
-int32_t DataAudioFF::GetSampleRate() const { return frame_->sample_rate; }
-int32_t DataAudioFF::GetSampleCount() const { return frame_->nb_samples; }
+int32_t DataAudioFF::GetSampleRate() const {
+    return frame_->sample_rate;
+}
+int32_t DataAudioFF::GetSampleCount() const {
+    return frame_->nb_samples;
+}
 
 Conf::SampleInfo DataAudioFF::GetSampleInfo() const {
     Conf::SampleInfo info;
@@ -190,7 +212,8 @@ Conf::SampleInfo DataAudioFF::GetSampleInfo() const {
 
 void DataAudioFF::Clear() {
     av_samples_set_silence(frame_->extended_data, 0, frame_->nb_samples,
-                           frame_->ch_layout.nb_channels, static_cast<AVSampleFormat>(frame_->format));
+                           frame_->ch_layout.nb_channels,
+                           static_cast<AVSampleFormat>(frame_->format));
 }
 
 }  // namespace Tramid::Proc

@@ -36,16 +36,21 @@ EffectFactory::Registration const& EffectFactory::Find(std::string const& classI
                                                        Kind kind) const {
     Registration const* first = nullptr;
     for (auto const& r : registrations_) {
-        if (r.classId != classId || r.kind != kind) continue;
-        if (r.implName == implName) return r;
+        if (r.classId != classId || r.kind != kind)
+            continue;
+        if (r.implName == implName)
+            return r;
         if (implName == ImplNames::DEFAULT) {
-            if (r.builtin) return r;
-            if (!first) first = &r;
+            if (r.builtin)
+                return r;
+            if (!first)
+                first = &r;
         }
     }
-    if (first) return *first;
-    TRAMID_THROW(EffectException, "No effect registered for class " + classId +
-                                      " and implementation " + implName);
+    if (first)
+        return *first;
+    TRAMID_THROW(EffectException,
+                 "No effect registered for class " + classId + " and implementation " + implName);
 }
 
 boost::intrusive_ptr<IOneInputEffectVideo> EffectFactory::CreateEffect(

@@ -47,25 +47,29 @@ DescriptionTable const& Descriptions() {
 
 PixFmtDescription const* PixFmtDescription::Find(PixFmt format) {
     for (auto const& e : Descriptions().entries)
-        if (e.format == format) return &e;
+        if (e.format == format)
+            return &e;
     return nullptr;
 }
 
 PixFmtDescription const* PixFmtDescription::Find(std::string const& name) {
     for (auto const& e : Descriptions().entries)
-        if (name == e.name) return &e;
+        if (name == e.name)
+            return &e;
     return nullptr;
 }
 
 AVPixelFormat PixelFormatFFMPEGFromTramid(PixFmt format) {
     for (auto const& e : g_pixTable)
-        if (e.format == format) return e.ffmpeg;
+        if (e.format == format)
+            return e.ffmpeg;
     return AV_PIX_FMT_NONE;
 }
 
 PixFmt PixelFormatTramidFromFFMPEGSafe(AVPixelFormat format) {
     for (auto const& e : g_pixTable)
-        if (e.ffmpeg == format) return e.format;
+        if (e.ffmpeg == format)
+            return e.format;
     return PixFmt::NONE;
 }
 
@@ -80,10 +84,10 @@ PixFmt PixelFormatTramidFromFFMPEGUnSafe(AVPixelFormat format) {
 }
 
 namespace {
-constexpr SampleFmt g_sampleFormats[] = {
-    SampleFmt::U8,  SampleFmt::S16,  SampleFmt::S32,  SampleFmt::FLT,  SampleFmt::DBL,
-    SampleFmt::U8P, SampleFmt::S16P, SampleFmt::S32P, SampleFmt::FLTP, SampleFmt::DBLP,
-    SampleFmt::S64, SampleFmt::S64P};
+constexpr SampleFmt g_sampleFormats[] = {SampleFmt::U8,   SampleFmt::S16,  SampleFmt::S32,
+                                         SampleFmt::FLT,  SampleFmt::DBL,  SampleFmt::U8P,
+                                         SampleFmt::S16P, SampleFmt::S32P, SampleFmt::FLTP,
+                                         SampleFmt::DBLP, SampleFmt::S64,  SampleFmt::S64P};
 
 struct SampleTable {
     SampleFmtRecord entries[std::size(g_sampleFormats)];
@@ -101,12 +105,14 @@ SampleTable const& Samples() {
 
 SampleFmtRecord const* SampleFmtRecord::Find(std::string const& name) {
     for (auto const& e : Samples().entries)
-        if (name == e.name) return &e;
+        if (name == e.name)
+            return &e;
     return nullptr;
 }
 SampleFmtRecord const* SampleFmtRecord::Find(SampleFmt format) {
     for (auto const& e : Samples().entries)
-        if (e.format == format) return &e;
+        if (e.format == format)
+            return &e;
     return nullptr;
 }
 
@@ -135,12 +141,14 @@ constexpr LayoutRecord g_layouts[] = {
 
 LayoutRecord const* LayoutRecord::Find(std::string const& name) {
     for (auto const& e : g_layouts)
-        if (name == e.name) return &e;
+        if (name == e.name)
+            return &e;
     return nullptr;
 }
 LayoutRecord const* LayoutRecord::Find(ChannelLayout value) {
     for (auto const& e : g_layouts)
-        if (e.value == value) return &e;
+        if (e.value == value)
+            return &e;
     return nullptr;
 }
 
@@ -149,9 +157,11 @@ uint64_t ChannelLayoutFFMPEGFromTramid(ChannelLayout layout) {
     return r ? r->ffmpegMask : 0;
 }
 ChannelLayout ChannelLayoutTramidFromFFMPEG(uint64_t mask) {
-    if (mask == 0) return 0;
+    if (mask == 0)
+        return 0;
     for (auto const& e : g_layouts)
-        if (e.ffmpegMask == mask) return e.value;
+        if (e.ffmpegMask == mask)
+            return e.value;
     return 0;
 }
 

@@ -29,8 +29,8 @@ struct PixFmtDescription {
     static PixFmtDescription const* Find(std::string const& name);
 };
 
-AVPixelFormat PixelFormatFFMPEGFromTramid(PixFmt format);  // AV_PIX_FMT_NONE if unknown
-PixFmt PixelFormatTramidFromFFMPEGSafe(AVPixelFormat format);  // PixFmt::NONE if unknown
+AVPixelFormat PixelFormatFFMPEGFromTramid(PixFmt format);        // AV_PIX_FMT_NONE if unknown
+PixFmt PixelFormatTramidFromFFMPEGSafe(AVPixelFormat format);    // PixFmt::NONE if unknown
 PixFmt PixelFormatTramidFromFFMPEGUnSafe(AVPixelFormat format);  // throws FilterException
 
 // Host sample formats carry FFmpeg's AVSampleFormat numbers (stable).
@@ -73,6 +73,6 @@ struct LayoutRecord {
 };
 
 uint64_t ChannelLayoutFFMPEGFromTramid(ChannelLayout layout);  // 0 if unknown
-ChannelLayout ChannelLayoutTramidFromFFMPEG(uint64_t mask);  // 0 if unknown
+ChannelLayout ChannelLayoutTramidFromFFMPEG(uint64_t mask);    // 0 if unknown
 
 }  // namespace Tramid::Proc

@@ -11,7 +11,9 @@ public:
 };
 }  // namespace
 
-void IEffect::SetSettings(Settings const&) { throw std::bad_cast(); }
+void IEffect::SetSettings(Settings const&) {
+    throw std::bad_cast();
+}
 
 Settings const& IEffect::GetSettingsBase() const {
     static NoSettings const none;

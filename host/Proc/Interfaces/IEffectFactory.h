@@ -12,8 +12,10 @@ namespace Tramid::Proc {
 class IEffectFactory : public virtual IRefCountable {
 public:
     using FactoryRef = boost::intrusive_ptr<IEffectFactory const>;
-    using AudioCreator = boost::function<boost::intrusive_ptr<IOneInputEffectAudio>(FactoryRef const&)>;
-    using VideoCreator = boost::function<boost::intrusive_ptr<IOneInputEffectVideo>(FactoryRef const&)>;
+    using AudioCreator =
+        boost::function<boost::intrusive_ptr<IOneInputEffectAudio>(FactoryRef const&)>;
+    using VideoCreator =
+        boost::function<boost::intrusive_ptr<IOneInputEffectVideo>(FactoryRef const&)>;
 
     // Audio first, video second: the order plug-ins were built against.
     virtual void RegisterCreator(std::string const& classId, std::string const& implName,

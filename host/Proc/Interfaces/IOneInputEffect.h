@@ -26,13 +26,14 @@ public:
 
 class IOneInputEffectVideo : public virtual IOneInputEffect {
 public:
-    using IOneInputEffect::ProcessData;
     using IEffect::SetSettings;
+    using IOneInputEffect::ProcessData;
 
     // A null data object is passed on as a null frame.
     void ProcessData(boost::intrusive_ptr<IData>& data) override {
         boost::intrusive_ptr<IDataVideo> frame;
-        if (data) frame = &dynamic_cast<IDataVideo&>(*data);
+        if (data)
+            frame = &dynamic_cast<IDataVideo&>(*data);
         Process(frame);
         data = frame;
     }
@@ -42,12 +43,13 @@ public:
 
 class IOneInputEffectAudio : public virtual IOneInputEffect {
 public:
-    using IOneInputEffect::ProcessData;
     using IEffect::SetSettings;
+    using IOneInputEffect::ProcessData;
 
     void ProcessData(boost::intrusive_ptr<IData>& data) override {
         boost::intrusive_ptr<IDataAudio> buffer;
-        if (data) buffer = &dynamic_cast<IDataAudio&>(*data);
+        if (data)
+            buffer = &dynamic_cast<IDataAudio&>(*data);
         Process(buffer);
         data = buffer;
     }

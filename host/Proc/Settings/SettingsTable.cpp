@@ -12,14 +12,17 @@ std::string ColorToString(Color const& c) {
 }
 
 bool ColorFromString(std::string const& text, Color& color) {
-    if (text.size() != 7 && text.size() != 9) return false;
-    if (text[0] != '#') return false;
+    if (text.size() != 7 && text.size() != 9)
+        return false;
+    if (text[0] != '#')
+        return false;
     uint8_t bytes[4] = {0, 0, 0, 255};
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
         char const* first = text.data() + 1 + i;
         unsigned value = 0;
         auto r = std::from_chars(first, first + 2, value, 16);
-        if (r.ec != std::errc() || r.ptr != first + 2) return false;
+        if (r.ec != std::errc() || r.ptr != first + 2)
+            return false;
         bytes[i / 2] = static_cast<uint8_t>(value);
     }
     color = Color{bytes[0], bytes[1], bytes[2], bytes[3]};
@@ -28,13 +31,20 @@ bool ColorFromString(std::string const& text, Color& color) {
 
 char const* ParamTypeName(ParamType type) {
     switch (type) {
-        case ParamType::Bool: return "bool";
-        case ParamType::Int: return "int";
-        case ParamType::UInt: return "uint";
-        case ParamType::Double: return "double";
-        case ParamType::Enum: return "enum";
-        case ParamType::Color: return "color";
-        case ParamType::String: return "string";
+        case ParamType::Bool:
+            return "bool";
+        case ParamType::Int:
+            return "int";
+        case ParamType::UInt:
+            return "uint";
+        case ParamType::Double:
+            return "double";
+        case ParamType::Enum:
+            return "enum";
+        case ParamType::Color:
+            return "color";
+        case ParamType::String:
+            return "string";
     }
     return "?";
 }
@@ -56,8 +66,10 @@ Core::Property ParameterInfo::Parse(std::string const& text) const {
     long long integer = 0;
     switch (type) {
         case ParamType::Bool:
-            if (text == "true" || text == "1") return Core::Property(key, true);
-            if (text == "false" || text == "0") return Core::Property(key, false);
+            if (text == "true" || text == "1")
+                return Core::Property(key, true);
+            if (text == "false" || text == "0")
+                return Core::Property(key, false);
             ThrowSettingsError(key, "expects true, false, 1 or 0, not \"" + text + "\"");
         case ParamType::Int:
         case ParamType::UInt:
@@ -66,9 +78,11 @@ Core::Property ParameterInfo::Parse(std::string const& text) const {
             }
             return Core::Property(key, integer);
         case ParamType::Enum:
-            if (ParseInteger(text, integer)) return Core::Property(key, integer);
+            if (ParseInteger(text, integer))
+                return Core::Property(key, integer);
             for (auto const& [value, name] : enumNames)
-                if (name == text) return Core::Property(key, value);
+                if (name == text)
+                    return Core::Property(key, value);
             ThrowSettingsError(key, "has no value \"" + text + "\"");
         case ParamType::Double: {
             double value = 0;
@@ -85,7 +99,8 @@ Core::Property ParameterInfo::Parse(std::string const& text) const {
             }
             return Core::Property(key, ColorToString(color));
         }
-        case ParamType::String: return Core::Property(key, text);
+        case ParamType::String:
+            return Core::Property(key, text);
     }
     ThrowSettingsError(key, "has an unknown type");
 }
@@ -97,11 +112,16 @@ std::vector<SettingsClassInfo>& Catalog() {
 }
 }  // namespace
 
-void RegisterSettingsClass(SettingsClassInfo info) { Catalog().push_back(std::move(info)); }
-std::vector<SettingsClassInfo> const& SettingsCatalog() { return Catalog(); }
+void RegisterSettingsClass(SettingsClassInfo info) {
+    Catalog().push_back(std::move(info));
+}
+std::vector<SettingsClassInfo> const& SettingsCatalog() {
+    return Catalog();
+}
 SettingsClassInfo const* FindSettingsClass(std::string const& classId) {
     for (auto const& c : Catalog())
-        if (c.classId == classId) return &c;
+        if (c.classId == classId)
+            return &c;
     return nullptr;
 }
 

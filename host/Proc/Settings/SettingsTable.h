@@ -65,7 +65,8 @@ struct Codec<bool> {
     static void Read(Core::Property const& p, bool& v) {
         if (p.GetType() == Core::PROPERTY_BOOL) {
             v = p.GetBool();
-        } else if (p.GetType() == Core::PROPERTY_INT64 && (p.GetInt64() == 0 || p.GetInt64() == 1)) {
+        } else if (p.GetType() == Core::PROPERTY_INT64 &&
+                   (p.GetInt64() == 0 || p.GetInt64() == 1)) {
             v = p.GetInt64() == 1;
         } else {
             ThrowSettingsError(p.GetName(), "expects a boolean");
@@ -81,10 +82,12 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
         return Core::Property(k, static_cast<long long>(v));
     }
     static void Read(Core::Property const& p, I& v) {
-        if (p.GetType() != Core::PROPERTY_INT64) ThrowSettingsError(p.GetName(), "expects an integer");
+        if (p.GetType() != Core::PROPERTY_INT64)
+            ThrowSettingsError(p.GetName(), "expects an integer");
         long long const x = p.GetInt64();
         if (x < static_cast<long long>(std::numeric_limits<I>::min()) ||
-            static_cast<unsigned long long>(x) > static_cast<unsigned long long>(std::numeric_limits<I>::max()) ||
+            static_cast<unsigned long long>(x) >
+                static_cast<unsigned long long>(std::numeric_limits<I>::max()) ||
             (std::is_unsigned_v<I> && x < 0)) {
             ThrowSettingsError(p.GetName(), "is out of the integer's range");
         }
@@ -99,12 +102,17 @@ struct Codec<double> {
     static Core::Property Write(std::string const& k, double v) { return Core::Property(k, v); }
     static void Read(Core::Property const& p, double& v) {
         switch (p.GetType()) {
-            case Core::PROPERTY_DOUBLE: v = p.GetDouble(); return;
-            case Core::PROPERTY_INT64: v = static_cast<double>(p.GetInt64()); return;
+            case Core::PROPERTY_DOUBLE:
+                v = p.GetDouble();
+                return;
+            case Core::PROPERTY_INT64:
+                v = static_cast<double>(p.GetInt64());
+                return;
             case Core::PROPERTY_RATIO:
                 v = static_cast<double>(p.GetRatio().numerator()) / p.GetRatio().denominator();
                 return;
-            default: ThrowSettingsError(p.GetName(), "expects a number");
+            default:
+                ThrowSettingsError(p.GetName(), "expects a number");
         }
     }
     static std::string Text(double v) { return Core::PropertyValueToString(Core::Property("", v)); }
@@ -117,7 +125,8 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
         return Core::Property(k, static_cast<long long>(v));
     }
     static void Read(Core::Property const& p, E& v) {
-        if (p.GetType() != Core::PROPERTY_INT64) ThrowSettingsError(p.GetName(), "expects an integer");
+        if (p.GetType() != Core::PROPERTY_INT64)
+            ThrowSettingsError(p.GetName(), "expects an integer");
         v = static_cast<E>(p.GetInt64());
     }
     static std::string Text(E v) { return std::to_string(static_cast<long long>(v)); }
@@ -144,7 +153,8 @@ struct Codec<std::string> {
         return Core::Property(k, v);
     }
     static void Read(Core::Property const& p, std::string& v) {
-        if (p.GetType() != Core::PROPERTY_STRING) ThrowSettingsError(p.GetName(), "expects a string");
+        if (p.GetType() != Core::PROPERTY_STRING)
+            ThrowSettingsError(p.GetName(), "expects a string");
         v = p.GetString();
     }
     static std::string Text(std::string const& v) { return v; }
@@ -165,11 +175,12 @@ public:
         using C = detail::Codec<T>;
         S defaults;
         Entry e;
-        e.info = ParameterInfo{key, C::type, C::Text(access(defaults)), range, std::move(help),
-                               std::move(enumNames)};
+        e.info = ParameterInfo{key,   C::type,         C::Text(access(defaults)),
+                               range, std::move(help), std::move(enumNames)};
         e.read = [key, access](S& s, Core::Property const& tree) {
             auto it = tree.FindChild(key);
-            if (it != tree.end()) C::Read(*it, access(s));
+            if (it != tree.end())
+                C::Read(*it, access(s));
         };
         e.write = [key, access](S const& s, Core::Property& tree) {
             tree.AddChild(C::Write(key, access(const_cast<S&>(s))));
@@ -184,7 +195,8 @@ public:
     template <class T>
     SettingsTable& Add(std::string key, T S::*member, std::string help, Range range = {},
                        std::vector<std::pair<long long, std::string>> enumNames = {}) {
-        return Add<T>(std::move(key), std::function<T&(S&)>([member](S& s) -> T& { return s.*member; }),
+        return Add<T>(std::move(key),
+                      std::function<T&(S&)>([member](S& s) -> T& { return s.*member; }),
                       std::move(help), range, std::move(enumNames));
     }
 
@@ -192,21 +204,25 @@ public:
 
     // Keys missing from the tree keep their current value.
     void FromProperty(S& s, Core::Property const& tree) const {
-        for (auto const& e : entries_) e.read(s, tree);
+        for (auto const& e : entries_)
+            e.read(s, tree);
     }
     Core::Property ToProperty(S const& s) const {
         Core::Property tree(classId_);
-        for (auto const& e : entries_) e.write(s, tree);
+        for (auto const& e : entries_)
+            e.write(s, tree);
         return tree;
     }
     bool Equal(S const& a, S const& b) const {
         for (auto const& e : entries_)
-            if (!e.equal(a, b)) return false;
+            if (!e.equal(a, b))
+                return false;
         return true;
     }
     std::vector<ParameterInfo> Parameters() const {
         std::vector<ParameterInfo> result;
-        for (auto const& e : entries_) result.push_back(e.info);
+        for (auto const& e : entries_)
+            result.push_back(e.info);
         return result;
     }
 

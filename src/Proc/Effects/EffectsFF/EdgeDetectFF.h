@@ -9,7 +9,8 @@ namespace Tramid::Proc {
 class EdgeDetectFF : public TypedSettingsEffectVideoFF<IEffectEdgeDetect> {
 public:
     EdgeDetectFF();
-    static boost::intrusive_ptr<IEffectEdgeDetect> Create(boost::intrusive_ptr<IEffectFactory const> const& factory);
+    static boost::intrusive_ptr<IEffectEdgeDetect> Create(
+        boost::intrusive_ptr<IEffectFactory const> const& factory);
 
 protected:
     void SetSettingsImpl() override;

@@ -37,7 +37,8 @@ public:
     long GetRefCount() const override { return counter.GetRefCountImpl(); }
     long Release() const override {
         long const left = counter.ReleaseImpl();
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
 
@@ -80,13 +81,15 @@ public:
     // description or input format.
     void UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) override {
         Lock lock(this->mutex);
-        if (!graph) graph = EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE);
+        if (!graph)
+            graph = EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE);
         graph->UpdateFormatCodec(format);
     }
 
     void ProcessInternal(boost::intrusive_ptr<IDataVideo>& frame) override {
         Lock lock(this->mutex);
-        if (!frame) return;  // nothing to filter; a null frame stays null
+        if (!frame)
+            return;  // nothing to filter; a null frame stays null
         PixFmt const format = frame->GetPixelFormat();
         Conf::FrameInfo const info = frame->GetFrameInfo();
         if (!graph || this->filterDescription != graphDescription || format != inputPixelFormat ||
@@ -125,7 +128,9 @@ public:
         return tree;
     }
 
-    void SetSettings(Core::Property const& tree) override { SetSettings(T::Property2Settings(tree)); }
+    void SetSettings(Core::Property const& tree) override {
+        SetSettings(T::Property2Settings(tree));
+    }
 
     void SetSettings(Settings const& settings) override {
         SetSettings(dynamic_cast<SettingsType const&>(settings));

@@ -12,12 +12,15 @@ namespace Tramid::Proc {
 
 std::atomic<uint64_t> EffectFFMPEG::s_graphsBuilt{0};
 
-uint64_t EffectFFMPEG::GraphsBuilt() { return s_graphsBuilt.load(); }
+uint64_t EffectFFMPEG::GraphsBuilt() {
+    return s_graphsBuilt.load();
+}
 
 EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
                            std::string const& sourceArguments, int inputFormat, int outputFormat) {
     AVFilterGraph* raw = avfilter_graph_alloc();
-    if (!raw) throw std::bad_alloc();
+    if (!raw)
+        throw std::bad_alloc();
     // boost::shared_ptr frees the graph itself if it cannot allocate its count.
     graph.reset(raw, AVFilterGraphDeleter());
 
@@ -32,7 +35,8 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
 
     AVFilterInOutPtr outputs(avfilter_inout_alloc());
     AVFilterInOutPtr inputs(avfilter_inout_alloc());
-    if (!outputs || !inputs) throw std::bad_alloc();
+    if (!outputs || !inputs)
+        throw std::bad_alloc();
 
     if (avfilter_graph_create_filter(&sourceContext, sourceKind, "in", sourceArguments.c_str(),
                                      nullptr, graph.get()) < 0) {
@@ -56,7 +60,8 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
     inputs->filter_ctx = sinkContext;
     inputs->pad_idx = 0;
     inputs->next = nullptr;
-    if (!outputs->name || !inputs->name) throw std::bad_alloc();
+    if (!outputs->name || !inputs->name)
+        throw std::bad_alloc();
 
     // The parser takes over and frees both descriptors, whatever it returns.
     if (avfilter_graph_parse(graph.get(), filters.c_str(), inputs.release(), outputs.release(),
@@ -73,7 +78,8 @@ std::string QuoteFilterOptionValue(std::string const& value) {
     // Option level: backslash-escape what ends or quotes a value.
     std::string option;
     for (char c : value) {
-        if (c == '\\' || c == '\'' || c == ':') option += '\\';
+        if (c == '\\' || c == '\'' || c == ':')
+            option += '\\';
         option += c;
     }
     // Graph level: inside single quotes everything is literal except the
@@ -94,9 +100,10 @@ std::string PropertyToFFMpegString(Core::Property const& settings,
     std::string text;
     for (auto const& row : table) {
         if (settings.ChildExists(row.propertyName)) {
-            text += row.optionName + "=" +
-                    QuoteFilterOptionValue(Core::PropertyValueToString(settings[row.propertyName])) +
-                    ":";
+            text +=
+                row.optionName + "=" +
+                QuoteFilterOptionValue(Core::PropertyValueToString(settings[row.propertyName])) +
+                ":";
         } else if (row.required) {
             TRAMID_THROW(EffectException, "Required parameter " + row.optionName + " was not set");
         }

@@ -35,7 +35,8 @@ EffectFFMPEGAudio::EffectFFMPEGAudio(std::string const& description, std::string
 
 long EffectFFMPEGAudio::Release() const {
     long const left = counter.ReleaseImpl();
-    if (left == 0) delete this;
+    if (left == 0)
+        delete this;
     return left;
 }
 
@@ -54,10 +55,12 @@ boost::intrusive_ptr<EffectFFMPEGAudio> EffectFFMPEGAudio::Create(
 }
 
 void EffectFFMPEGAudio::Process(boost::intrusive_ptr<IDataAudio>& data) {
-    if (!data) return;
+    if (!data)
+        return;
     AVFrame const* original = data->GetAVFrame();
     AVFrame copy = *original;
-    if (original->extended_data == original->data) copy.extended_data = copy.data;
+    if (original->extended_data == original->data)
+        copy.extended_data = copy.data;
     copy.pts = data->GetTime();
     if (av_buffersrc_add_frame_flags(sourceContext, &copy, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
@@ -73,7 +76,8 @@ void EffectFFMPEGAudio::Process(boost::intrusive_ptr<IDataAudio>& data) {
     Conf::SampleInfo info;
     info.Init(SampleFormatTramidFromFFMPEG(static_cast<AVSampleFormat>(out->format)),
               out->sample_rate, ChannelLayoutTramidFromFFMPEG(mask));
-    boost::intrusive_ptr<IDataAudio> result = DataAudioFF::CreateBySampleCount(info, out->nb_samples);
+    boost::intrusive_ptr<IDataAudio> result =
+        DataAudioFF::CreateBySampleCount(info, out->nb_samples);
     AVFrame* target = result->GetAVFrame();
     int const bytes = std::min(out->linesize[0], target->linesize[0]);
     for (int plane = 0; plane < 8 && out->data[plane] && target->data[plane]; ++plane) {
@@ -86,7 +90,8 @@ void EffectFFMPEGAudio::Process(boost::intrusive_ptr<IDataAudio>& data) {
 }
 
 void EffectFFMPEGAudio::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecAudio>& format) {
-    if (sinkContext->nb_inputs < 1 || !sinkContext->inputs[0]) return;
+    if (sinkContext->nb_inputs < 1 || !sinkContext->inputs[0])
+        return;
     AVChannelLayout layout{};
     av_buffersink_get_ch_layout(sinkContext, &layout);
     uint64_t const mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;

@@ -16,11 +16,13 @@ namespace {
 // A frame the host can own as it is: its buffers are referenced by this
 // frame alone and its rows keep the host's line-size promise.
 bool IsExclusiveAndAligned(AVFrame const* frame) {
-    if (!frame->buf[0] || !av_frame_is_writable(const_cast<AVFrame*>(frame))) return false;
+    if (!frame->buf[0] || !av_frame_is_writable(const_cast<AVFrame*>(frame)))
+        return false;
     if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(frame->format)) == PixFmt::NONE)
         return false;
     for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->data[i]; ++i)
-        if (frame->linesize[i] % DataVideoFF::LINE_ALIGN != 0) return false;
+        if (frame->linesize[i] % DataVideoFF::LINE_ALIGN != 0)
+            return false;
     return true;
 }
 }  // namespace
@@ -31,7 +33,8 @@ EffectFFMPEGVideo::EffectFFMPEGVideo(std::string const& description, std::string
 
 long EffectFFMPEGVideo::Release() const {
     long const left = counter.ReleaseImpl();
-    if (left == 0) delete this;
+    if (left == 0)
+        delete this;
     return left;
 }
 
@@ -61,7 +64,8 @@ boost::intrusive_ptr<EffectFFMPEGVideo> EffectFFMPEGVideo::Create(
 }
 
 void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
-    if (!frame) return;
+    if (!frame)
+        return;
 
     // Pushed by reference: libavfilter takes its own references to the
     // host's buffers and the host frame stays untouched.
@@ -104,7 +108,8 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
 }
 
 void EffectFFMPEGVideo::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) {
-    if (sinkContext->nb_inputs < 1 || !sinkContext->inputs[0]) return;
+    if (sinkContext->nb_inputs < 1 || !sinkContext->inputs[0])
+        return;
     AVRational const aspect = av_buffersink_get_sample_aspect_ratio(sinkContext);
     format->InitByPixelAspect(static_cast<uint32_t>(av_buffersink_get_w(sinkContext)),
                               static_cast<uint32_t>(av_buffersink_get_h(sinkContext)),

@@ -19,7 +19,8 @@ void EmbossFF::SetSettingsImpl() {
     // geq samples bilinearly by default here, which reads past the last row
     // and column; nearest sampling gives the formula exactly.
     description << std::noshowpos << ":i=n";
-    if (!typedSettings.keepColor) description << ",format=gray";
+    if (!typedSettings.keepColor)
+        description << ",format=gray";
     filterDescription = description.str();
 }
 

@@ -9,7 +9,8 @@ namespace Tramid::Proc {
 class EmbossFF : public TypedSettingsEffectVideoFF<IEffectEmboss> {
 public:
     EmbossFF();
-    static boost::intrusive_ptr<IEffectEmboss> Create(boost::intrusive_ptr<IEffectFactory const> const& factory);
+    static boost::intrusive_ptr<IEffectEmboss> Create(
+        boost::intrusive_ptr<IEffectFactory const> const& factory);
 
 protected:
     void SetSettingsImpl() override;

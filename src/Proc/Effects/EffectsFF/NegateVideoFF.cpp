@@ -27,13 +27,18 @@ void NegateVideoFF::SetSettingsImpl() {
     DescriptionStream description;
     if ((m & 7) == 7) {
         description << MAIN_EFFECT_TAG;
-        if (m & 8) description << NEGATE_ALPHA;
+        if (m & 8)
+            description << NEGATE_ALPHA;
     } else {
         description << LUT_EFFECT_TAG << "='";
-        if (m & 1) description << "r=negval:";
-        if (m & 2) description << "g=negval:";
-        if (m & 4) description << "b=negval:";
-        if (m & 8) description << "a=negval:";
+        if (m & 1)
+            description << "r=negval:";
+        if (m & 2)
+            description << "g=negval:";
+        if (m & 4)
+            description << "b=negval:";
+        if (m & 8)
+            description << "a=negval:";
         description << "'";
     }
     filterDescription = description.str();

@@ -9,7 +9,8 @@ namespace Tramid::Proc {
 class NegateVideoFF : public TypedSettingsEffectVideoFF<IEffectNegateVideo> {
 public:
     NegateVideoFF();
-    static boost::intrusive_ptr<IEffectNegateVideo> Create(boost::intrusive_ptr<IEffectFactory const> const& factory);
+    static boost::intrusive_ptr<IEffectNegateVideo> Create(
+        boost::intrusive_ptr<IEffectFactory const> const& factory);
 
 protected:
     void SetSettingsImpl() override;

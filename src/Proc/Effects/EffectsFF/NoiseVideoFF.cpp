@@ -26,9 +26,11 @@ boost::intrusive_ptr<IEffectNoiseVideo> NoiseVideoFF::Create(
 void NoiseVideoFF::SetSettingsImpl() {
     DescriptionStream description;
     description << MAIN_EFFECT_TAG << "=alls=" << typedSettings.strength;
-    if (typedSettings.seed > 0) description << ":all_seed=" << typedSettings.seed;
+    if (typedSettings.seed > 0)
+        description << ":all_seed=" << typedSettings.seed;
     auto const method = g_methodMap.find(typedSettings.method);
-    if (method != g_methodMap.end()) description << ":allf=" << method->second;
+    if (method != g_methodMap.end())
+        description << ":allf=" << method->second;
     filterDescription = description.str();
 }
 

@@ -9,7 +9,8 @@ namespace Tramid::Proc {
 class NoiseVideoFF : public TypedSettingsEffectVideoFF<IEffectNoiseVideo> {
 public:
     NoiseVideoFF();
-    static boost::intrusive_ptr<IEffectNoiseVideo> Create(boost::intrusive_ptr<IEffectFactory const> const& factory);
+    static boost::intrusive_ptr<IEffectNoiseVideo> Create(
+        boost::intrusive_ptr<IEffectFactory const> const& factory);
 
 protected:
     void SetSettingsImpl() override;

@@ -9,7 +9,8 @@ namespace Tramid::Proc {
 class PosterizeFF : public TypedSettingsEffectVideoFF<IEffectPosterize> {
 public:
     PosterizeFF();
-    static boost::intrusive_ptr<IEffectPosterize> Create(boost::intrusive_ptr<IEffectFactory const> const& factory);
+    static boost::intrusive_ptr<IEffectPosterize> Create(
+        boost::intrusive_ptr<IEffectFactory const> const& factory);
 
 protected:
     void SetSettingsImpl() override;
