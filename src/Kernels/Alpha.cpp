@@ -1,6 +1,7 @@
 #include "Kernels/EffectsFFKernels.h"
 
 #include <cstddef>
+#include <cstring>
 
 // Portable only: plain double loops the compiler can vectorise. The plain
 // names and the _CPP names are two exported copies of the same body.
@@ -18,6 +19,15 @@ ALWAYS_INLINE void EachRow(uint8_t* dst, uint32_t dstLineSize, const uint8_t* sr
     for (uint32_t y = 0; y < rows; ++y) {
         body(dst + size_t(y) * dstLineSize, src + size_t(y) * srcRowsPerRow * srcLineSize);
     }
+}
+
+// a[0] + a[1] from one 16-bit load: the vectoriser then works on 16-bit
+// lanes with masks and shifts instead of de-interleaving bytes, which SSE2
+// can only do slowly. The sum of both bytes does not depend on byte order.
+ALWAYS_INLINE uint32_t PairSum(const uint8_t* a) {
+    uint16_t v;
+    std::memcpy(&v, a, 2);
+    return uint32_t(v & 0xFF) + uint32_t(v >> 8);
 }
 
 ALWAYS_INLINE void Multiply(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
@@ -65,7 +75,7 @@ ALWAYS_INLINE void Repack420(uint8_t* dst, uint32_t dstLineSize, const uint8_t* 
             [half, srcLineSize](uint8_t* __restrict d, const uint8_t* __restrict a) {
                 const uint8_t* __restrict b = a + srcLineSize;
                 for (size_t i = 0; i < half; ++i) {
-                    d[i] = uint8_t((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1]) >> 2);
+                    d[i] = uint8_t((PairSum(a + 2 * i) + PairSum(b + 2 * i)) >> 2);
                 }
             });
 }
@@ -76,7 +86,7 @@ ALWAYS_INLINE void Repack422(uint8_t* dst, uint32_t dstLineSize, const uint8_t* 
     EachRow(dst, dstLineSize, src, srcLineSize, height, 1,
             [half](uint8_t* __restrict d, const uint8_t* __restrict a) {
                 for (size_t i = 0; i < half; ++i) {
-                    d[i] = uint8_t((a[2 * i] + a[2 * i + 1]) >> 1);
+                    d[i] = uint8_t(PairSum(a + 2 * i) >> 1);
                 }
             });
 }
@@ -88,8 +98,7 @@ ALWAYS_INLINE void RepackNV12(uint8_t* dst, uint32_t dstLineSize, const uint8_t*
             [half, srcLineSize](uint8_t* __restrict d, const uint8_t* __restrict a) {
                 const uint8_t* __restrict b = a + srcLineSize;
                 for (size_t i = 0; i < half; ++i) {
-                    const uint8_t v =
-                        uint8_t((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1]) >> 2);
+                    const uint8_t v = uint8_t((PairSum(a + 2 * i) + PairSum(b + 2 * i)) >> 2);
                     d[2 * i] = v;
                     d[2 * i + 1] = v;
                 }
