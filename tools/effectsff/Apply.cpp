@@ -1,0 +1,1136 @@
+// effectsff apply: decode a file, run every frame through a chain of effects
+// created through the factory, encode the result.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <glog/logging.h>
+
+#include "Conf/Interfaces/IFormatCodec.h"
+#include "Core/Interfaces/Exception.h"
+#include "Media.h"
+#include "Proc/Data/DataVideoFF.h"
+#include "Tool.h"
+
+namespace effectsff {
+
+using namespace Tramid;
+using namespace Tramid::Proc;
+
+namespace {
+
+constexpr AVRational MICROSECONDS{1, 1000000};
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+int InterruptCallback(void*) {
+    return g_interrupted ? 1 : 0;
+}
+
+// An effect that threw on a frame: exit status 3.
+struct FrameError {
+    std::string message;
+    int64_t frame;
+    int64_t timeUs;
+};
+
+struct EffectSpec {
+    std::string name;
+    std::vector<std::string> keyValues;
+};
+
+EffectSpec ParseEffectSpec(std::string const& text) {
+    EffectSpec spec;
+    std::stringstream in(text);
+    std::string part;
+    std::getline(in, spec.name, ':');
+    while (std::getline(in, part, ':'))
+        if (!part.empty())
+            spec.keyValues.push_back(part);
+    if (spec.name.empty())
+        throw UsageError{"empty effect name in '" + text + "'"};
+    return spec;
+}
+
+struct ApplyArgs {
+    std::string input, output, preset, videoCodec, crf, pixFmt;
+    std::vector<EffectSpec> video, audio;
+};
+
+ApplyArgs ParseArgs(std::vector<std::string> const& args) {
+    ApplyArgs a;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string const& o = args[i];
+        auto value = [&]() -> std::string const& {
+            if (i + 1 >= args.size())
+                throw UsageError{o + " needs a value"};
+            return args[++i];
+        };
+        if (o == "-i") {
+            a.input = value();
+        } else if (o == "-o") {
+            a.output = value();
+        } else if (o == "-e") {
+            a.video.push_back(ParseEffectSpec(value()));
+        } else if (o == "--audio") {
+            a.audio.push_back(ParseEffectSpec(value()));
+        } else if (o == "--preset") {
+            a.preset = value();
+        } else if (o == "-c:v") {
+            a.videoCodec = value();
+        } else if (o == "-crf") {
+            a.crf = value();
+        } else if (o == "-pix_fmt") {
+            a.pixFmt = value();
+        } else if (o == "--stabilize") {
+            throw UsageError{"--stabilize is not available in this build"};
+        } else {
+            throw UsageError{"apply: unknown option '" + o + "'"};
+        }
+    }
+    if (a.input.empty())
+        throw UsageError{"apply needs -i INPUT"};
+    if (a.output.empty())
+        throw UsageError{"apply needs -o OUTPUT"};
+    return a;
+}
+
+// ---------------------------------------------------------------- chains
+
+struct Chains {
+    std::vector<VideoEffect> video;
+    std::vector<AudioEffect> audio;
+};
+
+void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains) {
+    std::ifstream in(path);
+    if (!in)
+        throw UsageError{"cannot read preset '" + path + "': " + LastOsError()};
+    Core::Json json;
+    try {
+        json = Core::Json::parse(in);
+    } catch (std::exception const& e) {
+        throw UsageError{"preset '" + path + "' is not valid JSON: " + e.what()};
+    }
+    if (json.is_object() && json.contains("effects"))
+        json = json["effects"];
+    if (json.is_object())
+        json = Core::Json::array({json});
+    if (!json.is_array())
+        throw UsageError{"preset '" + path + "' holds no effects"};
+    for (auto const& entry : json) {
+        if (!entry.is_object())
+            throw UsageError{"preset '" + path + "': an entry is no object"};
+        std::string name;
+        if (entry.contains("classId") && entry["classId"].is_string()) {
+            name = entry["classId"].get<std::string>();
+        } else if (entry.contains("effect") && entry["effect"].is_string()) {
+            name = entry["effect"].get<std::string>();
+        } else {
+            throw UsageError{"preset '" + path + "': an entry names no effect"};
+        }
+        EffectRequest request = ResolveEffect(factory, name);
+        if (entry.contains("implName") && entry["implName"].is_string()) {
+            request.implName = entry["implName"].get<std::string>();
+        }
+        Core::Property tree(request.classId);
+        if (entry.contains("settings")) {
+            if (!entry["settings"].is_object()) {
+                throw UsageError{"preset '" + path + "': settings of " + name + " are no object"};
+            }
+            tree = Core::PropertyFromJson(request.classId, entry["settings"]);
+            CheckSettingsKeys(request.classId, tree);
+        }
+        if (request.audio) {
+            AudioEffect a = CreateAudioEffect(factory, request, {});
+            a.effect->SetSettings(tree);
+            chains.audio.push_back(std::move(a));
+        } else {
+            VideoEffect v = CreateVideoEffect(factory, request, {});
+            v.effect->SetSettings(tree);
+            chains.video.push_back(std::move(v));
+        }
+    }
+}
+
+Chains BuildChains(EffectFactory& factory, ApplyArgs const& args) {
+    Chains chains;
+    if (!args.preset.empty())
+        LoadPreset(factory, args.preset, chains);
+    for (auto const& spec : args.video)
+        chains.video.push_back(
+            CreateVideoEffect(factory, ResolveEffect(factory, spec.name), spec.keyValues));
+    for (auto const& spec : args.audio)
+        chains.audio.push_back(
+            CreateAudioEffect(factory, ResolveEffect(factory, spec.name), spec.keyValues));
+    return chains;
+}
+
+// Runs one object through effects [first, end) of a chain; `sink` takes
+// what comes out of the last one. A null object drains: every effect is
+// called with null until it gives nothing more, and what it gives flows on.
+template <class Ref, class Effect, class Sink>
+void RunChain(std::vector<Effect>& chain, std::size_t first, Ref object, Sink const& sink) {
+    if (first == chain.size()) {
+        if (object)
+            sink(object);
+        return;
+    }
+    auto& effect = *chain[first].effect;
+    if (object) {
+        effect.Process(object);
+        if (object)
+            RunChain(chain, first + 1, object, sink);
+        return;
+    }
+    // Bounded: an effect holds back only a few frames.
+    for (int i = 0; i < 1000; ++i) {
+        Ref held;
+        effect.Process(held);
+        if (!held)
+            break;
+        RunChain(chain, first + 1, held, sink);
+    }
+    RunChain(chain, first + 1, Ref(), sink);
+}
+
+// ---------------------------------------------------------------- output
+
+struct OutputKind {
+    std::string muxer;
+    std::string videoCodec;
+    std::string audioCodec;  // empty: the container takes no audio from us
+    bool sequence = false;   // %d pattern
+    bool still = false;      // one picture
+};
+
+bool EndsWith(std::string const& s, std::string const& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+OutputKind KindOf(std::string const& path) {
+    OutputKind k;
+    std::string lower = path;
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (EndsWith(lower, ".mkv") || EndsWith(lower, ".mp4")) {
+        k.muxer = EndsWith(lower, ".mkv") ? "matroska" : "mp4";
+        k.videoCodec = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
+        k.audioCodec = "aac";
+    } else if (EndsWith(lower, ".nut")) {
+        k.muxer = "nut";
+        k.videoCodec = "ffv1";
+        k.audioCodec = "pcm_s16le";
+    } else if (EndsWith(lower, ".y4m")) {
+        k.muxer = "yuv4mpegpipe";
+        k.videoCodec = "wrapped_avframe";
+    } else if (EndsWith(lower, ".png")) {
+        k.muxer = "image2";
+        k.videoCodec = "png";
+        k.sequence = path.find('%') != std::string::npos;
+        k.still = !k.sequence;
+    } else {
+        throw UsageError{"cannot tell the output format from '" + path +
+                         "' (use .mkv, .mp4, .nut, .y4m, .png or a %d.png pattern)"};
+    }
+    return k;
+}
+
+std::string FrameFileName(std::string const& pattern, int number) {
+    char name[4096];
+    if (av_get_frame_filename(name, sizeof name, pattern.c_str(), number) < 0)
+        return pattern;
+    return name;
+}
+
+// The output file under a temporary name until Commit; removed otherwise.
+class Output {
+public:
+    Output(std::string finalPath, OutputKind kind) : final_(std::move(finalPath)), kind_(kind) {
+        auto const slash = final_.rfind('/');
+        std::string const dir = slash == std::string::npos ? "" : final_.substr(0, slash + 1);
+        std::string const base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
+        temp_ = dir + "." + base + ".part-" + std::to_string(getpid());
+        int const rc =
+            avformat_alloc_output_context2(&context_, nullptr, kind_.muxer.c_str(), temp_.c_str());
+        if (rc < 0 || !context_)
+            throw UsageError{"cannot create '" + final_ + "': " + AvError(rc)};
+    }
+    ~Output() {
+        if (!committed_)
+            Discard();
+        if (context_)
+            avformat_free_context(context_);
+    }
+
+    AVFormatContext* Context() const { return context_; }
+
+    void Open() {
+        if (!(context_->oformat->flags & AVFMT_NOFILE)) {
+            int const rc = avio_open(&context_->pb, temp_.c_str(), AVIO_FLAG_WRITE);
+            if (rc < 0)
+                throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
+        }
+        AVDictionary* options = nullptr;
+        if (kind_.still)
+            av_dict_set(&options, "update", "1", 0);
+        int const rc = avformat_write_header(context_, &options);
+        av_dict_free(&options);
+        if (rc < 0)
+            throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
+        headerWritten_ = true;
+    }
+    bool IsOpen() const { return headerWritten_; }
+
+    void Write(AVPacket* packet) {
+        if (kind_.sequence || kind_.still)
+            ++pictures_;
+        int const rc = av_interleaved_write_frame(context_, packet);
+        if (rc < 0)
+            throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
+    }
+
+    void Commit() {
+        int rc = av_write_trailer(context_);
+        if (rc < 0)
+            throw UsageError{"cannot finish '" + final_ + "': " + AvError(rc)};
+        if (context_->pb) {
+            rc = avio_closep(&context_->pb);
+            if (rc < 0)
+                throw UsageError{"cannot finish '" + final_ + "': " + AvError(rc)};
+        }
+        if (kind_.sequence) {
+            for (int i = 1; i <= pictures_; ++i)
+                Rename(FrameFileName(temp_, i), FrameFileName(final_, i));
+        } else {
+            Rename(temp_, final_);
+        }
+        committed_ = true;
+    }
+
+private:
+    void Rename(std::string const& from, std::string const& to) {
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            throw UsageError{"cannot write '" + to + "': " + LastOsError()};
+        }
+    }
+    void Discard() {
+        if (context_ && context_->pb)
+            avio_closep(&context_->pb);
+        if (kind_.sequence) {
+            for (int i = 1; i <= pictures_ + 1; ++i)
+                std::remove(FrameFileName(temp_, i).c_str());
+        } else {
+            std::remove(temp_.c_str());
+        }
+    }
+
+    std::string final_, temp_;
+    OutputKind kind_;
+    AVFormatContext* context_ = nullptr;
+    bool headerWritten_ = false, committed_ = false;
+    int pictures_ = 0;
+};
+
+// ---------------------------------------------------------------- input
+
+struct Event {
+    enum Kind { VIDEO, AUDIO_FRAME, AUDIO_PACKET, END } kind = END;
+    FramePtr frame;
+    PacketPtr packet;
+};
+
+class Input {
+public:
+    Input(std::string const& path, bool decodeAudio) {
+        if (path.rfind("test:", 0) == 0) {
+            OpenTest(path);
+            return;
+        }
+        AVFormatContext* context = avformat_alloc_context();
+        if (!context)
+            throw std::bad_alloc();
+        context->interrupt_callback.callback = &InterruptCallback;
+        int rc = avformat_open_input(&context, path.c_str(), nullptr, nullptr);
+        if (rc < 0)
+            throw UsageError{"cannot open '" + path + "': " + AvError(rc)};
+        format_.reset(context);
+        rc = avformat_find_stream_info(context, nullptr);
+        if (rc < 0)
+            throw UsageError{"cannot read '" + path + "': " + AvError(rc)};
+        videoIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (videoIndex_ < 0)
+            throw UsageError{"'" + path + "' has no video stream"};
+        for (unsigned i = 0; i < context->nb_streams; ++i) {
+            if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                audioIndex_ = static_cast<int>(i);
+                break;
+            }
+        }
+        video_ = OpenDecoder(*context->streams[videoIndex_], path);
+        if (audioIndex_ >= 0 && decodeAudio)
+            audio_ = OpenDecoder(*context->streams[audioIndex_], path);
+        startUs_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+        durationUs_ = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
+    }
+
+    bool HasAudio() const { return audioIndex_ >= 0; }
+    AVStream* AudioStream() const { return format_ ? format_->streams[audioIndex_] : nullptr; }
+    AVCodecContext* AudioDecoder() const { return audio_.get(); }
+    void DecodeAudio(std::string const& path) {
+        if (!audio_ && HasAudio())
+            audio_ = OpenDecoder(*AudioStream(), path);
+    }
+    int64_t DurationUs() const { return durationUs_; }
+    AVRational FrameRate() const {
+        if (test_)
+            return AVRational{25, 1};
+        AVStream const* s = format_->streams[videoIndex_];
+        if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
+            return s->avg_frame_rate;
+        if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0)
+            return s->r_frame_rate;
+        return AVRational{25, 1};
+    }
+    // Microseconds from the start of the input.
+    int64_t VideoTimeUs(AVFrame const& frame) {
+        AVRational const tb = test_ ? test_->TimeBase() : format_->streams[videoIndex_]->time_base;
+        int64_t ts =
+            frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+        if (ts == AV_NOPTS_VALUE)
+            return nextVideoUs_;
+        return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
+    }
+    int64_t VideoDurationUs(AVFrame const& frame) {
+        AVRational const tb = test_ ? test_->TimeBase() : format_->streams[videoIndex_]->time_base;
+        if (frame.pkt_duration > 0)
+            return av_rescale_q(frame.pkt_duration, tb, MICROSECONDS);
+        return av_rescale_q(1, av_inv_q(FrameRate()), MICROSECONDS);
+    }
+    int64_t AudioTimeUs(AVFrame const& frame) const {
+        int64_t ts =
+            frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+        if (ts == AV_NOPTS_VALUE)
+            return 0;
+        return av_rescale_q(ts, AudioStream()->time_base, MICROSECONDS) - startUs_;
+    }
+    int64_t StartUs() const { return startUs_; }
+    void NoteVideo(int64_t timeUs, int64_t durationUs) { nextVideoUs_ = timeUs + durationUs; }
+
+    // Decoded video frames, decoded audio frames or audio packets to copy,
+    // in file order; END once everything is flushed.
+    Event Next() {
+        while (pending_.empty()) {
+            if (ended_)
+                return Event{};
+            Fill();
+        }
+        Event e = std::move(pending_.front());
+        pending_.pop_front();
+        return e;
+    }
+
+private:
+    void OpenTest(std::string const& path) {
+        int w = 0, h = 0;
+        double seconds = 0;
+        char tail = 0;
+        if (std::sscanf(path.c_str(), "test:%dx%d:%lf%c", &w, &h, &seconds, &tail) != 3 || w <= 0 ||
+            h <= 0 || seconds <= 0) {
+            throw UsageError{"a test input is test:WIDTHxHEIGHT:SECONDS, not '" + path + "'"};
+        }
+        std::ostringstream d;
+        d << "testsrc2=size=" << w << "x" << h << ":rate=25:duration=" << seconds
+          << ",format=yuv420p";
+        test_ = std::make_unique<SourceGraph>(d.str());
+        durationUs_ = static_cast<int64_t>(seconds * 1e6);
+    }
+
+    CodecPtr OpenDecoder(AVStream const& stream, std::string const& path) {
+        AVCodec const* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+        if (!codec) {
+            throw UsageError{"'" + path + "': no decoder for " +
+                             avcodec_get_name(stream.codecpar->codec_id)};
+        }
+        CodecPtr context(avcodec_alloc_context3(codec));
+        if (!context)
+            throw std::bad_alloc();
+        int rc = avcodec_parameters_to_context(context.get(), stream.codecpar);
+        context->pkt_timebase = stream.time_base;
+        context->thread_count = 0;
+        if (rc >= 0)
+            rc = avcodec_open2(context.get(), codec, nullptr);
+        if (rc < 0)
+            throw UsageError{"'" + path + "': cannot open the decoder: " + AvError(rc)};
+        return context;
+    }
+
+    void Receive(AVCodecContext* decoder, Event::Kind kind) {
+        for (;;) {
+            FramePtr frame = NewFrame();
+            int const rc = avcodec_receive_frame(decoder, frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return;
+            if (rc < 0)
+                throw UsageError{"decoding failed: " + AvError(rc)};
+            Event e;
+            e.kind = kind;
+            e.frame = std::move(frame);
+            pending_.push_back(std::move(e));
+        }
+    }
+
+    void Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind kind) {
+        int rc = avcodec_send_packet(decoder, packet);
+        if (rc == AVERROR(EAGAIN)) {
+            Receive(decoder, kind);
+            rc = avcodec_send_packet(decoder, packet);
+        }
+        // A damaged packet is skipped, as players do.
+        if (rc < 0 && rc != AVERROR_EOF && packet) {
+            LOG(WARNING) << "skipping a packet the decoder refused: " << AvError(rc);
+        }
+        Receive(decoder, kind);
+    }
+
+    void Fill() {
+        if (test_) {
+            FramePtr frame = g_interrupted ? nullptr : test_->Next();
+            if (!frame) {
+                ended_ = true;
+                return;
+            }
+            frame->best_effort_timestamp = frame->pts;
+            Event e;
+            e.kind = Event::VIDEO;
+            e.frame = std::move(frame);
+            pending_.push_back(std::move(e));
+            return;
+        }
+        PacketPtr packet = NewPacket();
+        int const rc = g_interrupted ? AVERROR_EXIT : av_read_frame(format_.get(), packet.get());
+        if (rc < 0) {
+            // End of input, a read error or an interrupt: flush what is decoded.
+            if (rc != AVERROR_EOF && rc != AVERROR_EXIT) {
+                LOG(WARNING) << "input ended early: " << AvError(rc);
+            }
+            Send(video_.get(), nullptr, Event::VIDEO);
+            if (audio_)
+                Send(audio_.get(), nullptr, Event::AUDIO_FRAME);
+            ended_ = true;
+            return;
+        }
+        if (packet->stream_index == videoIndex_) {
+            Send(video_.get(), packet.get(), Event::VIDEO);
+        } else if (packet->stream_index == audioIndex_) {
+            if (audio_) {
+                Send(audio_.get(), packet.get(), Event::AUDIO_FRAME);
+            } else {
+                Event e;
+                e.kind = Event::AUDIO_PACKET;
+                e.packet = std::move(packet);
+                pending_.push_back(std::move(e));
+            }
+        }
+    }
+
+    InputPtr format_;
+    std::unique_ptr<SourceGraph> test_;
+    CodecPtr video_, audio_;
+    int videoIndex_ = -1, audioIndex_ = -1;
+    int64_t startUs_ = 0, durationUs_ = 0, nextVideoUs_ = 0;
+    std::deque<Event> pending_;
+    bool ended_ = false;
+};
+
+// ---------------------------------------------------------------- encoders
+
+AVCodec const* FindEncoder(std::string const& name) {
+    AVCodec const* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec)
+        throw UsageError{"unknown encoder '" + name + "'"};
+    return codec;
+}
+
+// Drains an encoder into the output, packets rescaled to the stream.
+void WritePackets(AVCodecContext* encoder, AVStream* stream, Output& output) {
+    PacketPtr packet = NewPacket();
+    for (;;) {
+        int const rc = avcodec_receive_packet(encoder, packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return;
+        if (rc < 0)
+            throw UsageError{"encoding failed: " + AvError(rc)};
+        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        output.Write(packet.get());
+    }
+}
+
+void SendFrame(AVCodecContext* encoder, AVFrame const* frame, AVStream* stream, Output& output) {
+    int rc = avcodec_send_frame(encoder, frame);
+    if (rc == AVERROR(EAGAIN)) {
+        WritePackets(encoder, stream, output);
+        rc = avcodec_send_frame(encoder, frame);
+    }
+    if (rc < 0 && !(rc == AVERROR_EOF && !frame)) {
+        throw UsageError{"encoding failed: " + AvError(rc)};
+    }
+    WritePackets(encoder, stream, output);
+}
+
+AVPixelFormat ChooseEncoderFormat(AVCodec const* codec, OutputKind const& kind,
+                                  AVPixelFormat wanted) {
+    static AVPixelFormat const y4m[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
+                                        AV_PIX_FMT_GRAY8,   AV_PIX_FMT_YUV411P, AV_PIX_FMT_NONE};
+    AVPixelFormat const* list = kind.muxer == "yuv4mpegpipe" ? y4m : codec->pix_fmts;
+    if (!list)
+        return wanted;
+    for (auto const* p = list; *p != AV_PIX_FMT_NONE; ++p)
+        if (*p == wanted)
+            return wanted;
+    AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(wanted);
+    int const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) ? 1 : 0;
+    return avcodec_find_best_pix_fmt_of_list(list, wanted, alpha, nullptr);
+}
+
+class AudioEncoder {
+public:
+    AudioEncoder(std::string const& codecName, AVCodecContext const& decoder, Output& output) {
+        AVCodec const* codec = FindEncoder(codecName);
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_)
+            throw std::bad_alloc();
+        encoder_->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : decoder.sample_fmt;
+        encoder_->sample_rate = decoder.sample_rate;
+        if (av_channel_layout_copy(&encoder_->ch_layout, &decoder.ch_layout) < 0) {
+            throw std::bad_alloc();
+        }
+        if (encoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&encoder_->ch_layout, encoder_->ch_layout.nb_channels);
+        }
+        encoder_->time_base = AVRational{1, decoder.sample_rate};
+        if (output.Context()->oformat->flags & AVFMT_GLOBALHEADER) {
+            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        int rc = avcodec_open2(encoder_.get(), codec, nullptr);
+        if (rc < 0)
+            throw UsageError{"cannot open the audio encoder " + codecName + ": " + AvError(rc)};
+        stream_ = avformat_new_stream(output.Context(), nullptr);
+        if (!stream_)
+            throw std::bad_alloc();
+        rc = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+        if (rc < 0)
+            throw UsageError{"cannot configure the audio stream: " + AvError(rc)};
+        stream_->time_base = encoder_->time_base;
+        fifo_ = av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096);
+        if (!fifo_)
+            throw std::bad_alloc();
+    }
+    ~AudioEncoder() { av_audio_fifo_free(fifo_); }
+
+    void Add(AVFrame const* frame, int64_t timeUs, Output& output) {
+        if (!swr_) {
+            SwrContext* swr = nullptr;
+            int rc = swr_alloc_set_opts2(
+                &swr, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
+                const_cast<AVChannelLayout*>(&frame->ch_layout),
+                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+            swr_.reset(swr);
+            if (rc >= 0)
+                rc = swr_init(swr_.get());
+            if (rc < 0)
+                throw UsageError{"cannot convert the audio: " + AvError(rc)};
+            next_ = av_rescale_q(timeUs, MICROSECONDS, encoder_->time_base);
+        }
+        int const room = swr_get_out_samples(swr_.get(), frame->nb_samples);
+        FramePtr converted = NewFrame();
+        converted->format = encoder_->sample_fmt;
+        converted->sample_rate = encoder_->sample_rate;
+        converted->nb_samples = std::max(room, 1);
+        av_channel_layout_copy(&converted->ch_layout, &encoder_->ch_layout);
+        if (av_frame_get_buffer(converted.get(), 0) < 0)
+            throw std::bad_alloc();
+        int const got =
+            swr_convert(swr_.get(), converted->data, room,
+                        const_cast<uint8_t const**>(frame->extended_data), frame->nb_samples);
+        if (got < 0)
+            throw UsageError{"cannot convert the audio: " + AvError(got)};
+        if (got > 0)
+            av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted->data), got);
+        Drain(output, false);
+    }
+
+    void Finish(Output& output) {
+        Drain(output, true);
+        SendFrame(encoder_.get(), nullptr, stream_, output);
+    }
+
+private:
+    void Drain(Output& output, bool all) {
+        int const size = encoder_->frame_size > 0 ? encoder_->frame_size : 1024;
+        while (av_audio_fifo_size(fifo_) >= size || (all && av_audio_fifo_size(fifo_) > 0)) {
+            int const n = std::min(size, av_audio_fifo_size(fifo_));
+            FramePtr frame = NewFrame();
+            frame->format = encoder_->sample_fmt;
+            frame->sample_rate = encoder_->sample_rate;
+            frame->nb_samples = n;
+            av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout);
+            if (av_frame_get_buffer(frame.get(), 0) < 0)
+                throw std::bad_alloc();
+            av_audio_fifo_read(fifo_, reinterpret_cast<void**>(frame->data), n);
+            frame->pts = next_;
+            next_ += n;
+            SendFrame(encoder_.get(), frame.get(), stream_, output);
+        }
+    }
+
+    CodecPtr encoder_;
+    SwrPtr swr_;
+    AVAudioFifo* fifo_ = nullptr;
+    AVStream* stream_ = nullptr;
+    int64_t next_ = 0;
+};
+
+// ---------------------------------------------------------------- progress
+
+class Progress {
+public:
+    Progress(bool quiet, int64_t durationUs, std::string output)
+        : quiet_(quiet),
+          tty_(isatty(2) != 0),
+          durationUs_(durationUs),
+          output_(std::move(output)),
+          start_(Clock::now()) {}
+
+    void Frame(int64_t timeUs) {
+        ++frames_;
+        lastUs_ = timeUs;
+        if (quiet_ || !tty_)
+            return;
+        auto const now = Clock::now();
+        if (now - drawn_ < std::chrono::milliseconds(100))
+            return;
+        drawn_ = now;
+        Draw(false);
+    }
+
+    void Done(bool interrupted) {
+        if (quiet_)
+            return;
+        if (tty_)
+            Draw(true);
+        double const seconds = Elapsed();
+        std::fprintf(stderr, "effectsff: %lld frames in %.2f s (%.1f fps) -> %s%s\n",
+                     static_cast<long long>(frames_), seconds,
+                     seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0, output_.c_str(),
+                     interrupted ? " (interrupted)" : "");
+    }
+    int64_t Frames() const { return frames_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double Elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+    void Draw(bool last) {
+        double const seconds = Elapsed();
+        double const fps = seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0;
+        double fraction = durationUs_ > 0 ? static_cast<double>(lastUs_) / durationUs_ : 0.0;
+        if (last && !g_interrupted)
+            fraction = 1.0;
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        constexpr int WIDTH = 30;
+        std::string bar(WIDTH, ' ');
+        for (int i = 0; i < static_cast<int>(fraction * WIDTH); ++i)
+            bar[i] = '=';
+        double const eta = fraction > 0 ? seconds * (1 - fraction) / fraction : 0.0;
+        std::fprintf(stderr, "\r[%s] %3d%%  frame %6lld  %6.1f fps  eta %d:%02d ", bar.c_str(),
+                     static_cast<int>(fraction * 100), static_cast<long long>(frames_), fps,
+                     static_cast<int>(eta) / 60, static_cast<int>(eta) % 60);
+        if (last)
+            std::fputc('\n', stderr);
+    }
+
+    bool quiet_, tty_;
+    int64_t durationUs_;
+    std::string output_;
+    Clock::time_point start_, drawn_{};
+    int64_t frames_ = 0, lastUs_ = 0;
+};
+
+bool SameFile(std::string const& a, std::string const& b) {
+    if (a == b)
+        return true;
+    struct stat sa {
+    }, sb{};
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// ---------------------------------------------------------------- the run
+
+class ApplyRun {
+public:
+    ApplyRun(Options const& options, ApplyArgs args)
+        : options_(options), args_(std::move(args)), kind_(KindOf(args_.output)) {}
+
+    int Run() {
+        if (SameFile(args_.input, args_.output)) {
+            throw UsageError{"the output '" + args_.output + "' is the input; choose another name"};
+        }
+        EffectFactory& factory = Factory(options_);
+        chains_ = BuildChains(factory, args_);
+        videoCodec_ = FindEncoder(args_.videoCodec.empty() ? kind_.videoCodec : args_.videoCodec);
+        if (!args_.pixFmt.empty() && av_get_pix_fmt(args_.pixFmt.c_str()) == AV_PIX_FMT_NONE) {
+            throw UsageError{"unknown pixel format '" + args_.pixFmt + "'"};
+        }
+        if (!chains_.audio.empty() && kind_.audioCodec.empty()) {
+            throw UsageError{"'" + args_.output + "' takes no audio, but audio effects were given"};
+        }
+
+        input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty());
+        output_ = std::make_unique<Output>(args_.output, kind_);
+        progress_ = std::make_unique<Progress>(options_.quiet, input_->DurationUs(), args_.output);
+
+        struct sigaction action {};
+        action.sa_handler = &OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+
+        bool stop = false;
+        for (;;) {
+            if (g_interrupted)
+                interrupted_ = true;
+            Event e = input_->Next();
+            if (e.kind == Event::END)
+                break;
+            if (stop)
+                continue;
+            switch (e.kind) {
+                case Event::VIDEO:
+                    stop = OnVideo(std::move(e.frame));
+                    break;
+                case Event::AUDIO_FRAME:
+                    OnAudioFrame(std::move(e.frame));
+                    break;
+                case Event::AUDIO_PACKET:
+                    OnAudioPacket(std::move(e.packet));
+                    break;
+                case Event::END:
+                    break;
+            }
+        }
+        if (g_interrupted)
+            interrupted_ = true;
+        if (!output_->IsOpen())
+            throw UsageError{"'" + args_.input + "' holds no video frames"};
+        DrainVideo();
+        if (audioEncoder_) {
+            for (auto& held : heldAudioFrames_)
+                ProcessAudio(std::move(held));
+            heldAudioFrames_.clear();
+            if (!chains_.audio.empty()) {
+                Guard([&] {
+                    RunChain(chains_.audio, 0, boost::intrusive_ptr<IDataAudio>(),
+                             [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(*b); });
+                });
+            }
+            audioEncoder_->Finish(*output_);
+        }
+        output_->Commit();
+        progress_->Done(interrupted_);
+        return interrupted_ ? EXIT_INTERRUPTED : EXIT_OK;
+    }
+
+private:
+    // Effect failures become frame errors naming the frame being worked on.
+    template <class F>
+    void Guard(F const& call) {
+        try {
+            call();
+        } catch (UsageError const&) {
+            throw;
+        } catch (std::exception const& e) {
+            throw FrameError{DescriptionOf(e), frameNumber_, frameTimeUs_};
+        }
+    }
+
+    bool OnVideo(FramePtr frame) {
+        if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0) {
+            frame->sample_aspect_ratio = AVRational{1, 1};
+        }
+        // Formats the host does not know are brought to one it does.
+        if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(frame->format)) ==
+            PixFmt::NONE) {
+            AVPixFmtDescriptor const* d =
+                av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+            bool const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+            frame = ConvertFrame(*frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P, frame->width,
+                                 frame->height);
+        }
+        int64_t const timeUs = input_->VideoTimeUs(*frame);
+        int64_t const durationUs = input_->VideoDurationUs(*frame);
+        input_->NoteVideo(timeUs, durationUs);
+        if (!output_->IsOpen())
+            OpenOutput(*frame);
+
+        boost::intrusive_ptr<IDataVideo> data = DataVideoFF::CreateShared(frame.get());
+        data->SetTime(timeUs);
+        data->SetDuration(durationUs);
+        frameTimeUs_ = timeUs;
+        Guard([&] {
+            RunChain(chains_.video, 0, data,
+                     [&](boost::intrusive_ptr<IDataVideo>& out) { EncodeVideo(*out); });
+        });
+        ++frameNumber_;
+        return kind_.still && encoded_ > 0;
+    }
+
+    void DrainVideo() {
+        if (!(kind_.still && encoded_ > 0)) {
+            Guard([&] {
+                RunChain(chains_.video, 0, boost::intrusive_ptr<IDataVideo>(),
+                         [&](boost::intrusive_ptr<IDataVideo>& out) { EncodeVideo(*out); });
+            });
+        }
+        SendFrame(videoEncoder_.get(), nullptr, videoStream_, *output_);
+    }
+
+    void OpenOutput(AVFrame const& first) {
+        // Negotiation: each effect in turn writes what it will give.
+        Conf::FrameInfo info;
+        info.width = static_cast<uint32_t>(first.width);
+        info.height = static_cast<uint32_t>(first.height);
+        info.aspectNumerator = static_cast<uint32_t>(first.sample_aspect_ratio.num);
+        info.aspectDenominator = static_cast<uint32_t>(first.sample_aspect_ratio.den);
+        AVRational const rate = input_->FrameRate();
+        auto format = Conf::IFormatCodecVideo::Create(
+            PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(first.format)), info,
+            Core::Ratio(rate.num, rate.den));
+        for (auto& v : chains_.video)
+            v.effect->UpdateFormatCodec(format);
+        Conf::FrameInfo const out = format->GetFrameInfo();
+        Core::Ratio const fps = format->GetFps();
+        AVPixelFormat wanted = args_.pixFmt.empty()
+                                   ? PixelFormatFFMPEGFromTramid(format->GetPixelFormat())
+                                   : av_get_pix_fmt(args_.pixFmt.c_str());
+        if (wanted == AV_PIX_FMT_NONE)
+            wanted = static_cast<AVPixelFormat>(first.format);
+
+        videoEncoder_.reset(avcodec_alloc_context3(videoCodec_));
+        if (!videoEncoder_)
+            throw std::bad_alloc();
+        AVCodecContext& enc = *videoEncoder_;
+        enc.width = static_cast<int>(out.width ? out.width : info.width);
+        enc.height = static_cast<int>(out.height ? out.height : info.height);
+        enc.pix_fmt = ChooseEncoderFormat(videoCodec_, kind_, wanted);
+        enc.sample_aspect_ratio = out.aspectNumerator > 0 && out.aspectDenominator > 0
+                                      ? AVRational{static_cast<int>(out.aspectNumerator),
+                                                   static_cast<int>(out.aspectDenominator)}
+                                      : AVRational{1, 1};
+        AVRational frameRate{static_cast<int>(fps.numerator()),
+                             static_cast<int>(fps.denominator())};
+        if (frameRate.num <= 0 || frameRate.den <= 0)
+            frameRate = rate;
+        enc.framerate = frameRate;
+        enc.time_base = av_inv_q(frameRate);
+        if (output_->Context()->oformat->flags & AVFMT_GLOBALHEADER) {
+            enc.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (std::string(videoCodec_->name) != "ffv1")
+            enc.thread_count = 0;
+        if (std::string(videoCodec_->name) == "mpeg4" && args_.crf.empty()) {
+            enc.flags |= AV_CODEC_FLAG_QSCALE;
+            enc.global_quality = FF_QP2LAMBDA * 3;
+        }
+        if (!args_.crf.empty() && av_opt_set(enc.priv_data, "crf", args_.crf.c_str(), 0) < 0) {
+            throw UsageError{std::string("encoder '") + videoCodec_->name + "' takes no -crf " +
+                             args_.crf};
+        }
+        int rc = avcodec_open2(&enc, videoCodec_, nullptr);
+        if (rc < 0) {
+            throw UsageError{std::string("cannot open the encoder ") + videoCodec_->name + " for " +
+                             av_get_pix_fmt_name(enc.pix_fmt) + " " + std::to_string(enc.width) +
+                             "x" + std::to_string(enc.height) + ": " + AvError(rc)};
+        }
+        videoStream_ = avformat_new_stream(output_->Context(), nullptr);
+        if (!videoStream_)
+            throw std::bad_alloc();
+        rc = avcodec_parameters_from_context(videoStream_->codecpar, &enc);
+        if (rc < 0)
+            throw UsageError{"cannot configure the video stream: " + AvError(rc)};
+        videoStream_->time_base = enc.time_base;
+        videoStream_->avg_frame_rate = frameRate;
+        videoStream_->sample_aspect_ratio = enc.sample_aspect_ratio;
+
+        OpenAudio();
+        output_->Open();
+        for (auto& packet : heldAudio_)
+            WriteAudioPacket(packet.get());
+        heldAudio_.clear();
+    }
+
+    void OpenAudio() {
+        if (!input_->HasAudio() || kind_.audioCodec.empty())
+            return;
+        AVFormatContext* oc = output_->Context();
+        AVCodecParameters const* par = input_->AudioStream()->codecpar;
+        if (chains_.audio.empty() &&
+            avformat_query_codec(oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
+            copyStream_ = avformat_new_stream(oc, nullptr);
+            if (!copyStream_)
+                throw std::bad_alloc();
+            int const rc = avcodec_parameters_copy(copyStream_->codecpar, par);
+            if (rc < 0)
+                throw UsageError{"cannot copy the audio: " + AvError(rc)};
+            copyStream_->codecpar->codec_tag = 0;
+            copyStream_->time_base = input_->AudioStream()->time_base;
+            return;
+        }
+        if (chains_.audio.empty() && !options_.quiet) {
+            std::cerr << "effectsff: " << avcodec_get_name(par->codec_id) << " audio cannot be "
+                      << "copied into this container; encoding " << kind_.audioCodec << "\n";
+        }
+        input_->DecodeAudio(args_.input);
+        AVCodecContext const* decoder = input_->AudioDecoder();
+        Conf::SampleInfo info;
+        info.Init(SampleFormatTramidFromFFMPEG(decoder->sample_fmt), decoder->sample_rate,
+                  ChannelLayoutTramidFromFFMPEG(decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                                                    ? decoder->ch_layout.u.mask
+                                                    : 0));
+        auto format = Conf::IFormatCodecAudio::Create(info);
+        for (auto& a : chains_.audio)
+            a.effect->UpdateFormatCodec(format);
+        audioEncoder_ = std::make_unique<AudioEncoder>(kind_.audioCodec, *decoder, *output_);
+    }
+
+    void OnAudioPacket(PacketPtr packet) {
+        if (!output_->IsOpen()) {
+            heldAudio_.push_back(std::move(packet));
+            return;
+        }
+        WriteAudioPacket(packet.get());
+    }
+
+    void WriteAudioPacket(AVPacket* packet) {
+        if (!copyStream_)
+            return;
+        AVRational const in = input_->AudioStream()->time_base;
+        int64_t const shift = av_rescale_q(input_->StartUs(), MICROSECONDS, in);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= shift;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts -= shift;
+        av_packet_rescale_ts(packet, in, copyStream_->time_base);
+        packet->stream_index = copyStream_->index;
+        packet->pos = -1;
+        output_->Write(packet);
+    }
+
+    void OnAudioFrame(FramePtr frame) {
+        if (!output_->IsOpen()) {
+            heldAudioFrames_.push_back(std::move(frame));
+            return;
+        }
+        for (auto& held : heldAudioFrames_)
+            ProcessAudio(std::move(held));
+        heldAudioFrames_.clear();
+        ProcessAudio(std::move(frame));
+    }
+
+    void ProcessAudio(FramePtr frame) {
+        if (!audioEncoder_)
+            return;
+        boost::intrusive_ptr<IDataAudio> data = DataAudioFF::CreateShared(frame.get());
+        data->SetTime(input_->AudioTimeUs(*frame));
+        data->SetDuration(av_rescale(frame->nb_samples, 1000000, frame->sample_rate));
+        Guard([&] {
+            RunChain(chains_.audio, 0, data,
+                     [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(*b); });
+        });
+    }
+
+    void EncodeAudio(IDataAudio& buffer) {
+        audioEncoder_->Add(buffer.GetAVFrame(), buffer.GetTime(), *output_);
+    }
+
+    void EncodeVideo(IDataVideo& data) {
+        if (kind_.still && encoded_ > 0)
+            return;
+        AVFrame const* src = data.GetAVFrame();
+        AVCodecContext& enc = *videoEncoder_;
+        FramePtr frame;
+        if (src->format != enc.pix_fmt || src->width != enc.width || src->height != enc.height) {
+            frame = ConvertFrame(*src, enc.pix_fmt, enc.width, enc.height);
+        } else {
+            frame = NewFrame();
+            if (av_frame_ref(frame.get(), src) < 0)
+                throw std::bad_alloc();
+        }
+        int64_t pts = av_rescale_q(data.GetTime(), MICROSECONDS, enc.time_base);
+        // Encoders need rising time stamps.
+        if (encoded_ > 0 && pts <= lastPts_)
+            pts = lastPts_ + 1;
+        lastPts_ = pts;
+        frame->pts = pts;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->sample_aspect_ratio = enc.sample_aspect_ratio;
+        SendFrame(&enc, frame.get(), videoStream_, *output_);
+        ++encoded_;
+        progress_->Frame(data.GetTime());
+    }
+
+    Options const& options_;
+    ApplyArgs args_;
+    OutputKind kind_;
+    Chains chains_;
+    AVCodec const* videoCodec_ = nullptr;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<Output> output_;
+    std::unique_ptr<Progress> progress_;
+    CodecPtr videoEncoder_;
+    AVStream* videoStream_ = nullptr;
+    AVStream* copyStream_ = nullptr;
+    std::unique_ptr<AudioEncoder> audioEncoder_;
+    std::vector<PacketPtr> heldAudio_;
+    std::vector<FramePtr> heldAudioFrames_;
+    int64_t frameNumber_ = 0, frameTimeUs_ = 0, encoded_ = 0, lastPts_ = 0;
+    bool interrupted_ = false;
+};
+
+}  // namespace
+
+int RunApply(Options const& options, std::vector<std::string> const& args) {
+    ApplyArgs parsed = ParseArgs(args);
+    try {
+        ApplyRun run(options, std::move(parsed));
+        return run.Run();
+    } catch (FrameError const& e) {
+        std::fprintf(stderr, "effectsff: frame %lld at %.3f s: %s\n",
+                     static_cast<long long>(e.frame), static_cast<double>(e.timeUs) / 1e6,
+                     e.message.c_str());
+        return EXIT_FRAME_FAILED;
+    }
+}
+
+}  // namespace effectsff

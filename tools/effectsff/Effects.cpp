@@ -1,0 +1,187 @@
+// Loading the plug-in and turning command-line words into configured effects.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "Conf/Interfaces/IFormatCodec.h"
+#include "Core/Interfaces/Exception.h"
+#include "EffectCatalog.h"
+#include "Proc/Settings/SettingsTable.h"
+#include "Tool.h"
+
+namespace effectsff {
+
+using namespace Tramid;
+using namespace Tramid::Proc;
+
+namespace {
+
+std::string ExecutableDirectory() {
+    std::vector<char> buffer(4096);
+    ssize_t const n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    auto const slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+ParameterInfo const* FindParameter(std::vector<ParameterInfo> const& parameters,
+                                   std::string const& key) {
+    for (auto const& p : parameters)
+        if (p.key == key)
+            return &p;
+    return nullptr;
+}
+
+std::string KeyList(std::vector<ParameterInfo> const& parameters) {
+    std::string keys;
+    for (auto const& p : parameters)
+        keys += (keys.empty() ? "" : ", ") + p.key;
+    return keys.empty() ? "none" : keys;
+}
+
+void ApplyAll(std::string const& classId, std::vector<std::string> const& keyValues,
+              IEffect& effect) {
+    if (keyValues.empty())
+        return;
+    Core::Property tree = effect.GetSettings();
+    // The settings tree is named with the class id whatever the effect says.
+    tree.SetName(classId);
+    for (auto const& kv : keyValues)
+        ApplyKeyValue(classId, kv, tree);
+    effect.SetSettings(tree);
+}
+
+}  // namespace
+
+EffectFactory& Factory(Options const& options) {
+    static boost::intrusive_ptr<EffectFactory> factory;
+    if (!factory) {
+        auto created = EffectFactory::Create();
+        std::string const path = options.pluginPath.empty()
+                                     ? ExecutableDirectory() + "/libEffectsFF.so"
+                                     : options.pluginPath;
+        LoadPlugin(path, *created);
+        factory = created;
+    }
+    return *factory;
+}
+
+EffectRequest ResolveEffect(EffectFactory& factory, std::string const& name) {
+    EffectRequest request;
+    if (auto const* entry = FindCatalogEntry(name)) {
+        request.classId = entry->classId;
+        request.implName = entry->implName;
+    } else {
+        request.classId = name;
+    }
+    for (auto const& r : factory.GetRegistrations()) {
+        if (r.classId != request.classId)
+            continue;
+        if (!request.implName.empty() && r.implName != request.implName)
+            continue;
+        request.implName = r.implName;
+        request.audio = r.kind == EffectFactory::Kind::Audio;
+        auto const* entry = FindCatalogEntry(r.classId, r.implName);
+        request.displayName = entry ? entry->shortName : r.classId;
+        return request;
+    }
+    throw UsageError{"unknown effect '" + name + "' (effectsff list shows the registered ones)"};
+}
+
+void ApplyKeyValue(std::string const& classId, std::string const& keyValue, Core::Property& tree) {
+    auto const eq = keyValue.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        throw UsageError{"expected key=value, not '" + keyValue + "'"};
+    }
+    std::string const key = keyValue.substr(0, eq);
+    SettingsClassInfo const* info = FindSettingsClass(classId);
+    std::vector<ParameterInfo> const parameters =
+        info ? info->parameters() : std::vector<ParameterInfo>{};
+    ParameterInfo const* parameter = FindParameter(parameters, key);
+    if (!parameter) {
+        throw UsageError{classId + " has no parameter '" + key +
+                         "' (parameters: " + KeyList(parameters) + ")"};
+    }
+    Core::Property leaf = parameter->Parse(keyValue.substr(eq + 1));
+    auto it = tree.FindChild(key);
+    if (it != tree.end()) {
+        *it = leaf;
+    } else {
+        tree.AddChild(leaf);
+    }
+}
+
+void CheckSettingsKeys(std::string const& classId, Core::Property const& tree) {
+    SettingsClassInfo const* info = FindSettingsClass(classId);
+    std::vector<ParameterInfo> const parameters =
+        info ? info->parameters() : std::vector<ParameterInfo>{};
+    for (auto const& child : tree) {
+        // Trees name their implementation; that is not a parameter.
+        if (child.GetName() == Conf::IPreset::KEY_TYPE_ID)
+            continue;
+        if (!FindParameter(parameters, child.GetName())) {
+            throw UsageError{classId + " has no parameter '" + child.GetName() +
+                             "' (parameters: " + KeyList(parameters) + ")"};
+        }
+    }
+}
+
+VideoEffect CreateVideoEffect(EffectFactory& factory, EffectRequest const& request,
+                              std::vector<std::string> const& keyValues) {
+    if (request.audio)
+        throw UsageError{request.displayName + " is an audio effect"};
+    VideoEffect v{request, factory.CreateEffect(request.classId, request.implName)};
+    ApplyAll(request.classId, keyValues, *v.effect);
+    return v;
+}
+
+AudioEffect CreateAudioEffect(EffectFactory& factory, EffectRequest const& request,
+                              std::vector<std::string> const& keyValues) {
+    if (!request.audio)
+        throw UsageError{request.displayName + " is a video effect"};
+    AudioEffect a{request, factory.CreateEffectAudio(request.classId, request.implName)};
+    ApplyAll(request.classId, keyValues, *a.effect);
+    return a;
+}
+
+Core::Json DescribeEffect(EffectRequest const& request, IEffect const& effect) {
+    Core::Json out = Core::Json::object();
+    out["effect"] = request.displayName;
+    out["classId"] = request.classId;
+    out["implName"] = request.implName;
+    out["kind"] = request.audio ? "audio" : "video";
+    out["settings"] = Core::PropertyToJson(effect.GetSettings());
+    out["statistics"] = Core::PropertyToJson(effect.GetStatistic());
+    return out;
+}
+
+std::string LastOsError() {
+    return std::strerror(errno);
+}
+
+void WriteFileAtomically(std::string const& path, std::string const& data) {
+    std::string const temp = path + ".part-" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw UsageError{"cannot write '" + path + "': " + LastOsError()};
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) {
+            std::remove(temp.c_str());
+            throw UsageError{"cannot write '" + path + "': " + LastOsError()};
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::string const why = LastOsError();
+        std::remove(temp.c_str());
+        throw UsageError{"cannot write '" + path + "': " + why};
+    }
+}
+
+}  // namespace effectsff

@@ -1,0 +1,137 @@
+// effectsff gallery: every registered video effect on one test picture.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "BitmapFont.h"
+#include "Conf/Interfaces/IFormatCodec.h"
+#include "Core/Interfaces/Exception.h"
+#include "EffectCatalog.h"
+#include "Media.h"
+#include "Proc/Data/DataVideoFF.h"
+#include "Tool.h"
+
+namespace effectsff {
+
+using namespace Tramid;
+using namespace Tramid::Proc;
+
+namespace {
+
+constexpr int PICTURE_W = 320, PICTURE_H = 240;
+constexpr int COLUMNS = 4, PAD = 8, LABEL_H = 22, LABEL_SCALE = 2;
+
+struct Tile {
+    std::string label;
+    FramePtr picture;
+};
+
+// Scaled to fit the tile box, keeping the picture's shape.
+FramePtr FitTile(AVFrame const& frame) {
+    double const sar = frame.sample_aspect_ratio.num > 0 ? av_q2d(frame.sample_aspect_ratio) : 1.0;
+    double const shown = frame.width * sar / frame.height;
+    int w = PICTURE_W, h = static_cast<int>(PICTURE_W / shown + 0.5);
+    if (h > PICTURE_H) {
+        h = PICTURE_H;
+        w = static_cast<int>(PICTURE_H * shown + 0.5);
+    }
+    return ConvertFrame(frame, AV_PIX_FMT_RGB24, std::max(w & ~1, 2), std::max(h & ~1, 2));
+}
+
+std::string ContactSheet(std::vector<Tile> const& tiles) {
+    int const rows = (static_cast<int>(tiles.size()) + COLUMNS - 1) / COLUMNS;
+    FramePtr sheet = NewFrame();
+    sheet->format = AV_PIX_FMT_RGB24;
+    sheet->width = PAD + COLUMNS * (PICTURE_W + PAD);
+    sheet->height = PAD + rows * (PICTURE_H + LABEL_H + PAD);
+    if (av_frame_get_buffer(sheet.get(), 0) < 0)
+        throw std::bad_alloc();
+    for (int y = 0; y < sheet->height; ++y)
+        std::memset(sheet->data[0] + y * sheet->linesize[0], 40, sheet->width * 3);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        int const col = static_cast<int>(i) % COLUMNS, row = static_cast<int>(i) / COLUMNS;
+        int const x0 = PAD + col * (PICTURE_W + PAD), y0 = PAD + row * (PICTURE_H + LABEL_H + PAD);
+        AVFrame const& p = *tiles[i].picture;
+        int const dx = x0 + (PICTURE_W - p.width) / 2, dy = y0 + (PICTURE_H - p.height) / 2;
+        for (int y = 0; y < p.height; ++y) {
+            std::memcpy(sheet->data[0] + (dy + y) * sheet->linesize[0] + dx * 3,
+                        p.data[0] + y * p.linesize[0], p.width * 3);
+        }
+        int const tx = x0 + (PICTURE_W - TextWidth(tiles[i].label, LABEL_SCALE)) / 2;
+        DrawText(*sheet, tx, y0 + PICTURE_H + 4, tiles[i].label, LABEL_SCALE, 240, 240, 240);
+    }
+    return EncodePng(*sheet);
+}
+
+}  // namespace
+
+int RunGallery(Options const& options, std::vector<std::string> const& args) {
+    std::string dir = "gallery";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) {
+            dir = args[++i];
+        } else {
+            throw UsageError{"gallery takes only -o DIR, not '" + args[i] + "'"};
+        }
+    }
+    EffectFactory& factory = Factory(options);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        throw UsageError{"cannot create '" + dir + "': " + ec.message()};
+
+    SourceGraph source("testsrc2=size=" + std::to_string(PICTURE_W) + "x" +
+                       std::to_string(PICTURE_H) + ":rate=25,format=rgb24");
+    FramePtr const testFrame = source.Next();
+    if (!testFrame)
+        throw UsageError{"the test source gave no picture"};
+    Conf::FrameInfo info;
+    info.width = PICTURE_W;
+    info.height = PICTURE_H;
+    auto const picture = DataVideoFF::Create(PixFmt::RGB24, PICTURE_W, PICTURE_H, 1, 1,
+                                             testFrame->data, testFrame->linesize);
+    picture->SetDuration(40000);
+
+    std::vector<Tile> tiles;
+    tiles.push_back({"original", FitTile(*testFrame)});
+    WriteFileAtomically(dir + "/original.png", EncodePng(*testFrame));
+    int failed = 0;
+    for (auto const& r : factory.GetRegistrations()) {
+        if (r.kind != EffectFactory::Kind::Video)
+            continue;
+        CatalogEntry const* entry = FindCatalogEntry(r.classId, r.implName);
+        std::string const name = entry ? entry->shortName : r.classId;
+        try {
+            EffectRequest const request = ResolveEffect(factory, name);
+            VideoEffect v = CreateVideoEffect(
+                factory, request, entry ? entry->gallerySettings : std::vector<std::string>{});
+            auto format = Conf::IFormatCodecVideo::Create(PixFmt::RGB24, info, Core::Ratio(25));
+            v.effect->UpdateFormatCodec(format);
+            // A deep copy: an effect may work in place.
+            boost::intrusive_ptr<IDataVideo> frame = picture->Clone(false);
+            v.effect->Process(frame);
+            if (!frame)
+                v.effect->Process(frame);  // one held back: drain it
+            if (!frame)
+                throw UsageError{"gave no picture"};
+            AVFrame const& out = *frame->GetAVFrame();
+            WriteFileAtomically(dir + "/" + name + ".png", EncodePng(out));
+            tiles.push_back({name, FitTile(out)});
+        } catch (UsageError const& e) {
+            std::cerr << "effectsff: gallery: " << name << ": " << e.message << "\n";
+            ++failed;
+        } catch (std::exception const& e) {
+            std::cerr << "effectsff: gallery: " << name << ": " << DescriptionOf(e) << "\n";
+            ++failed;
+        }
+    }
+    WriteFileAtomically(dir + "/contact-sheet.png", ContactSheet(tiles));
+    if (!options.quiet) {
+        std::cout << "gallery: " << tiles.size() - 1 << " effects in " << dir
+                  << " (contact-sheet.png)\n";
+    }
+    return failed ? EXIT_FRAME_FAILED : EXIT_OK;
+}
+
+}  // namespace effectsff

@@ -1,0 +1,117 @@
+// effectsff list and effectsff describe.
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "EffectCatalog.h"
+#include "Proc/Settings/SettingsTable.h"
+#include "Tool.h"
+
+namespace effectsff {
+
+using namespace Tramid;
+using namespace Tramid::Proc;
+
+namespace {
+
+std::string Number(double value) {
+    return Core::PropertyValueToString(Core::Property("", value));
+}
+
+Core::Json ParameterJson(ParameterInfo const& p) {
+    Core::Json j = Core::Json::object();
+    j["key"] = p.key;
+    j["type"] = ParamTypeName(p.type);
+    j["default"] = p.defaultText;
+    if (p.range.set) {
+        j["range"] = {p.range.min, p.range.max};
+    } else {
+        j["range"] = nullptr;
+    }
+    j["help"] = p.help;
+    if (!p.enumNames.empty()) {
+        Core::Json values = Core::Json::object();
+        for (auto const& [value, name] : p.enumNames)
+            values[name] = value;
+        j["values"] = values;
+    }
+    return j;
+}
+
+}  // namespace
+
+int RunList(Options const& options, std::vector<std::string> const& args) {
+    bool json = false;
+    for (auto const& a : args) {
+        if (a != "--json")
+            throw UsageError{"list takes only --json, not '" + a + "'"};
+        json = true;
+    }
+    EffectFactory& factory = Factory(options);
+    Core::Json all = Core::Json::array();
+    std::ostringstream text;
+    for (auto const& r : factory.GetRegistrations()) {
+        auto const* entry = FindCatalogEntry(r.classId, r.implName);
+        std::string const name = entry ? entry->shortName : "-";
+        char const* kind = r.kind == EffectFactory::Kind::Audio ? "audio" : "video";
+        SettingsClassInfo const* info = FindSettingsClass(r.classId);
+        std::vector<ParameterInfo> const parameters =
+            info ? info->parameters() : std::vector<ParameterInfo>{};
+
+        Core::Json j = Core::Json::object();
+        j["name"] = name;
+        j["classId"] = r.classId;
+        j["implName"] = r.implName;
+        j["kind"] = kind;
+        j["parameters"] = Core::Json::array();
+        for (auto const& p : parameters)
+            j["parameters"].push_back(ParameterJson(p));
+        all.push_back(j);
+
+        text << std::left << std::setw(16) << name << std::setw(36) << r.classId << std::setw(10)
+             << r.implName << kind << "\n";
+        for (auto const& p : parameters) {
+            text << "    " << std::setw(14) << p.key << " " << std::setw(8) << ParamTypeName(p.type)
+                 << "default " << std::setw(10) << p.defaultText;
+            if (p.range.set)
+                text << " [" << Number(p.range.min) << ", " << Number(p.range.max) << "]";
+            text << "  " << p.help;
+            if (!p.enumNames.empty()) {
+                text << " (";
+                bool first = true;
+                for (auto const& [value, valueName] : p.enumNames) {
+                    text << (first ? "" : ", ") << valueName << "=" << value;
+                    first = false;
+                }
+                text << ")";
+            }
+            text << "\n";
+        }
+    }
+    if (json) {
+        std::cout << all.dump(2) << "\n";
+    } else {
+        std::cout << text.str();
+    }
+    return EXIT_OK;
+}
+
+int RunDescribe(Options const& options, std::vector<std::string> const& args) {
+    if (args.empty())
+        throw UsageError{"describe needs an effect name"};
+    EffectFactory& factory = Factory(options);
+    EffectRequest const request = ResolveEffect(factory, args[0]);
+    std::vector<std::string> const keyValues(args.begin() + 1, args.end());
+    Core::Json out;
+    if (request.audio) {
+        AudioEffect a = CreateAudioEffect(factory, request, keyValues);
+        out = DescribeEffect(request, *a.effect);
+    } else {
+        VideoEffect v = CreateVideoEffect(factory, request, keyValues);
+        out = DescribeEffect(request, *v.effect);
+    }
+    std::cout << out.dump(2) << "\n";
+    return EXIT_OK;
+}
+
+}  // namespace effectsff

@@ -1,0 +1,83 @@
+// effectsff: a command-line host for the effects library.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <glog/logging.h>
+
+#include "Core/Interfaces/Exception.h"
+#include "Tool.h"
+
+namespace {
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: effectsff [--plugin PATH] [-v N] [-q] COMMAND ...\n"
+           "  list [--json]                      registered effects and their parameters\n"
+           "  describe EFFECT [key=value ...]    settings and statistics of a configured effect\n"
+           "  gallery [-o DIR]                   every video effect on a built-in test picture\n"
+           "  apply -i INPUT -o OUTPUT [-e EFFECT[:key=value...]]... [--preset FILE.json]\n"
+           "        [--audio EFFECT[:key=value...]]... [-c:v ENCODER] [-crf N] [-pix_fmt FMT]\n"
+           "        INPUT may be test:WxH:SECONDS, a generated clip\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace effectsff;
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(argv[0]);
+
+    Options options;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::size_t i = 0;
+    try {
+        // Global options come before the command.
+        for (; i < args.size(); ++i) {
+            std::string const& a = args[i];
+            if (a == "--plugin" || a == "-v") {
+                if (i + 1 >= args.size())
+                    throw UsageError{a + " needs a value"};
+                std::string const value = args[++i];
+                if (a == "--plugin") {
+                    options.pluginPath = value;
+                } else {
+                    char* end = nullptr;
+                    long const level = std::strtol(value.c_str(), &end, 10);
+                    if (value.empty() || *end != '\0')
+                        throw UsageError{"-v expects a number"};
+                    FLAGS_v = static_cast<int>(level);
+                }
+            } else if (a == "-q") {
+                options.quiet = true;
+            } else if (a == "-h" || a == "--help") {
+                PrintUsage(std::cout);
+                return EXIT_OK;
+            } else {
+                break;
+            }
+        }
+        if (i >= args.size()) {
+            PrintUsage(std::cerr);
+            return EXIT_BAD_INPUT;
+        }
+        std::string const command = args[i];
+        std::vector<std::string> const rest(args.begin() + static_cast<long>(i) + 1, args.end());
+        if (command == "list")
+            return RunList(options, rest);
+        if (command == "describe")
+            return RunDescribe(options, rest);
+        if (command == "gallery")
+            return RunGallery(options, rest);
+        if (command == "apply")
+            return RunApply(options, rest);
+        throw UsageError{"unknown command '" + command + "' (list, describe, gallery, apply)"};
+    } catch (UsageError const& e) {
+        std::cerr << "effectsff: " << e.message << "\n";
+    } catch (std::exception const& e) {
+        std::cerr << "effectsff: " << Tramid::DescriptionOf(e) << "\n";
+    }
+    return EXIT_BAD_INPUT;
+}

@@ -1,0 +1,134 @@
+#include "Media.h"
+
+#include <new>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+}
+
+#include "Tool.h"
+
+namespace effectsff {
+
+FramePtr NewFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        throw std::bad_alloc();
+    return frame;
+}
+
+PacketPtr NewPacket() {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        throw std::bad_alloc();
+    return packet;
+}
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+SourceGraph::SourceGraph(std::string const& description) : graph_(avfilter_graph_alloc()) {
+    if (!graph_)
+        throw std::bad_alloc();
+    int rc = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out",
+                                          nullptr, nullptr, graph_.get());
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    if (rc >= 0 && inputs) {
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink_;
+        inputs->pad_idx = 0;
+        inputs->next = nullptr;
+        AVFilterInOut* outputs = nullptr;
+        rc =
+            avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &inputs, &outputs, nullptr);
+        avfilter_inout_free(&outputs);
+        if (rc >= 0)
+            rc = avfilter_graph_config(graph_.get(), nullptr);
+    } else if (rc >= 0) {
+        rc = AVERROR(ENOMEM);
+    }
+    avfilter_inout_free(&inputs);
+    if (rc < 0)
+        throw UsageError{"cannot generate '" + description + "': " + AvError(rc)};
+}
+
+FramePtr SourceGraph::Next() {
+    FramePtr frame = NewFrame();
+    int const rc = av_buffersink_get_frame(sink_, frame.get());
+    if (rc == AVERROR_EOF)
+        return nullptr;
+    if (rc < 0)
+        throw UsageError{"test source failed: " + AvError(rc)};
+    return frame;
+}
+
+AVRational SourceGraph::TimeBase() const {
+    return av_buffersink_get_time_base(sink_);
+}
+
+FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int height) {
+    FramePtr out = NewFrame();
+    out->format = format;
+    out->width = width;
+    out->height = height;
+    if (av_frame_get_buffer(out.get(), 0) < 0)
+        throw std::bad_alloc();
+    av_frame_copy_props(out.get(), &frame);
+    SwsPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                              width, height, format, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                              nullptr, nullptr));
+    if (!sws) {
+        throw UsageError{std::string("cannot convert ") +
+                         av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format)) + " to " +
+                         av_get_pix_fmt_name(format)};
+    }
+    sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, out->data, out->linesize);
+    return out;
+}
+
+std::string EncodePng(AVFrame const& frame) {
+    FramePtr rgb;
+    AVFrame const* source = &frame;
+    if (frame.format != AV_PIX_FMT_RGB24 && frame.format != AV_PIX_FMT_RGBA) {
+        AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+        bool const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+        rgb = ConvertFrame(frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, frame.width,
+                           frame.height);
+        source = rgb.get();
+    }
+    AVCodec const* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    if (!codec)
+        throw UsageError{"this FFmpeg has no PNG encoder"};
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        throw std::bad_alloc();
+    context->width = source->width;
+    context->height = source->height;
+    context->pix_fmt = static_cast<AVPixelFormat>(source->format);
+    context->time_base = AVRational{1, 25};
+    int rc = avcodec_open2(context.get(), codec, nullptr);
+    if (rc < 0)
+        throw UsageError{"cannot open the PNG encoder: " + AvError(rc)};
+    rc = avcodec_send_frame(context.get(), source);
+    if (rc >= 0)
+        rc = avcodec_send_frame(context.get(), nullptr);
+    std::string bytes;
+    PacketPtr packet = NewPacket();
+    while (rc >= 0) {
+        rc = avcodec_receive_packet(context.get(), packet.get());
+        if (rc < 0)
+            break;
+        bytes.append(reinterpret_cast<char const*>(packet->data), packet->size);
+        av_packet_unref(packet.get());
+    }
+    if (rc != AVERROR_EOF || bytes.empty())
+        throw UsageError{"PNG encoding failed: " + AvError(rc)};
+    return bytes;
+}
+
+}  // namespace effectsff

@@ -1,0 +1,79 @@
+#pragma once
+// Shared pieces of the command-line host: errors and exit codes, the loaded
+// factory, and effects named and configured from the command line.
+
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "Core/Interfaces/Property.h"
+#include "Core/Interfaces/PropertyJson.h"
+#include "Proc/Factory/EffectFactory.h"
+#include "Proc/Interfaces/IOneInputEffect.h"
+
+namespace effectsff {
+
+enum ExitCode { EXIT_OK = 0, EXIT_BAD_INPUT = 2, EXIT_FRAME_FAILED = 3, EXIT_INTERRUPTED = 130 };
+
+// Bad input of any kind: printed as one line, exit status 2.
+struct UsageError {
+    std::string message;
+};
+
+struct Options {
+    std::string pluginPath;  // empty: libEffectsFF.so next to the binary
+    bool quiet = false;
+};
+
+// The factory with the plug-in registered; loaded once per run.
+Tramid::Proc::EffectFactory& Factory(Options const& options);
+
+// One effect of a chain as named on the command line or in a preset.
+struct EffectRequest {
+    std::string classId;
+    std::string implName;
+    bool audio = false;
+    std::string displayName;  // short name where the catalog has one
+};
+
+// By short name or class identifier, among the registered effects.
+EffectRequest ResolveEffect(Tramid::Proc::EffectFactory& factory, std::string const& name);
+
+// "key=value" parsed by the parameter's type into `tree` (named with the
+// class id). Unknown keys and bad values are UsageErrors.
+void ApplyKeyValue(std::string const& classId, std::string const& keyValue,
+                   Tramid::Core::Property& tree);
+// Checks that every child of a settings tree is a parameter of the class.
+void CheckSettingsKeys(std::string const& classId, Tramid::Core::Property const& tree);
+
+struct VideoEffect {
+    EffectRequest request;
+    boost::intrusive_ptr<Tramid::Proc::IOneInputEffectVideo> effect;
+};
+struct AudioEffect {
+    EffectRequest request;
+    boost::intrusive_ptr<Tramid::Proc::IOneInputEffectAudio> effect;
+};
+
+// Creates the effect through the factory and applies the key=value pairs on
+// top of its current settings.
+VideoEffect CreateVideoEffect(Tramid::Proc::EffectFactory& factory, EffectRequest const& request,
+                              std::vector<std::string> const& keyValues);
+AudioEffect CreateAudioEffect(Tramid::Proc::EffectFactory& factory, EffectRequest const& request,
+                              std::vector<std::string> const& keyValues);
+
+// The describe object of an effect (also one entry of a preset).
+Tramid::Core::Json DescribeEffect(EffectRequest const& request,
+                                  Tramid::Proc::IEffect const& effect);
+
+// Writes `data` to `path` through a temporary name in the same directory.
+void WriteFileAtomically(std::string const& path, std::string const& data);
+std::string LastOsError();
+
+int RunList(Options const& options, std::vector<std::string> const& args);
+int RunDescribe(Options const& options, std::vector<std::string> const& args);
+int RunGallery(Options const& options, std::vector<std::string> const& args);
+int RunApply(Options const& options, std::vector<std::string> const& args);
+
+}  // namespace effectsff
