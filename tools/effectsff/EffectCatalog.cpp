@@ -5,6 +5,11 @@
 #include "Proc/Interfaces/IEffectNegateVideo.h"
 #include "Proc/Interfaces/IEffectNoiseVideo.h"
 #include "Proc/Interfaces/IEffectPosterize.h"
+#include "Proc/Interfaces/IEffectRotate.h"
+#include "Proc/Settings/SettingsEffectDeshake.h"
+#include "Proc/Settings/SettingsEffectFlip.h"
+#include "Proc/Settings/SettingsEffectStabilizer.h"
+#include "Proc/Settings/SettingsEffectTranspose.h"
 
 namespace effectsff {
 
@@ -13,6 +18,15 @@ using namespace Tramid::Proc;
 std::vector<CatalogEntry> const& EffectCatalog() {
     // Built on first use: the class identifiers live in the host library.
     static std::vector<CatalogEntry> const catalog = {
+        {"flip", SettingsEffectFlip::CLASS_ID, ImplNames::FFMPEG, {"horizontal=true"}},
+        {"transpose", SettingsEffectTranspose::CLASS_ID, ImplNames::FFMPEG, {"quarterTurns=1"}},
+        {"deshake", SettingsEffectDeshake::CLASS_ID, ImplNames::FFMPEG,
+         {"enabled=true", "blockSize=16"}},
+        // The correction step needs a transforms file from an analysis run
+        // over the clip (apply --stabilize); alone it passes frames through.
+        {"stabilizer", SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG, {"enabled=true"}},
+        {"rotate", IEffectRotate::CLASS_ID, ImplNames::FFMPEG,
+         {"angle=20", "sizeMode=pad", "bilinear=true", "fillColor=#20408080"}},
         {"posterize", IEffectPosterize::CLASS_ID, ImplNames::FFMPEG, {"colors=8"}},
         {"noise", IEffectNoiseVideo::CLASS_ID, ImplNames::FFMPEG, {"strength=40", "method=2"}},
         {"emboss", IEffectEmboss::CLASS_ID, ImplNames::FFMPEG, {"offset=2"}},

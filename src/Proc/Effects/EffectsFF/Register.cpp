@@ -1,11 +1,13 @@
 // The plug-in's one entry point: registers every effect creator with the
 // host's factory, in a fixed order that hosts may rely on.
 #include "Proc/Effects/EffectsFF/EdgeDetectFF.h"
+#include "Proc/Effects/EffectsFF/EffectFFWrapper.h"
 #include "Proc/Effects/EffectsFF/EmbossFF.h"
 #include "Proc/Effects/EffectsFF/Export.h"
 #include "Proc/Effects/EffectsFF/NegateVideoFF.h"
 #include "Proc/Effects/EffectsFF/NoiseVideoFF.h"
 #include "Proc/Effects/EffectsFF/PosterizeFF.h"
+#include "Proc/Effects/EffectsFF/RotateFF.h"
 
 using namespace Tramid::Proc;
 
@@ -28,9 +30,15 @@ void Video(IEffectFactory* factory, std::string const& classId, std::string cons
 
 extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
     using Creator = IEffectFactory::VideoCreator;
-    // 1 flip, 2 transpose, 3 deshake, 4 stabilizer
+    Video(factory, SettingsEffectFlip::CLASS_ID, ImplNames::FFMPEG, Creator(&CreateEffectFlip));
+    Video(factory, SettingsEffectTranspose::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&CreateEffectTranspose));
+    Video(factory, SettingsEffectDeshake::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&CreateEffectDeshake));
+    Video(factory, SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&CreateEffectStabilizer));
     // 5 colour-space converter
-    // 6 rotate
+    Video(factory, IEffectRotate::CLASS_ID, ImplNames::FFMPEG, Creator(&RotateFF::Create));
     // 7 resize, 8 resample (audio), 9 complex resize
     // 10 colour balance, 11 smart blur, 12 balance chroma, 13 channel mixer
     Video(factory, IEffectPosterize::CLASS_ID, ImplNames::FFMPEG, Creator(&PosterizeFF::Create));
