@@ -14,6 +14,7 @@
 #include <sstream>
 
 extern "C" {
+#include <libavfilter/buffersink.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -353,6 +354,13 @@ private:
 
 // ---------------------------------------------------------------- input
 
+// What the audio encoder and the audio chain start from.
+struct AudioFormat {
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    int rate = 0;
+    AVChannelLayout layout{};
+};
+
 struct Event {
     enum Kind { VIDEO, AUDIO_FRAME, AUDIO_PACKET, END } kind = END;
     FramePtr frame;
@@ -393,14 +401,30 @@ public:
         durationUs_ = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
     }
 
-    bool HasAudio() const { return audioIndex_ >= 0; }
+    bool HasAudio() const { return audioIndex_ >= 0 || testAudio_; }
+    // Generated audio exists only as decoded frames.
+    bool CanCopyAudio() const { return audioIndex_ >= 0; }
+    AudioFormat DecodedAudioFormat() const {
+        AudioFormat f;
+        if (testAudio_) {
+            f.format = static_cast<AVSampleFormat>(av_buffersink_get_format(testAudio_->Sink()));
+            f.rate = av_buffersink_get_sample_rate(testAudio_->Sink());
+            av_buffersink_get_ch_layout(testAudio_->Sink(), &f.layout);
+        } else {
+            f.format = audio_->sample_fmt;
+            f.rate = audio_->sample_rate;
+            av_channel_layout_copy(&f.layout, &audio_->ch_layout);
+        }
+        return f;
+    }
     AVStream* AudioStream() const { return format_ ? format_->streams[audioIndex_] : nullptr; }
     AVCodecContext* AudioDecoder() const { return audio_.get(); }
     void DecodeAudio(std::string const& path) {
-        if (!audio_ && HasAudio())
+        if (!audio_ && CanCopyAudio())
             audio_ = OpenDecoder(*AudioStream(), path);
     }
     int64_t DurationUs() const { return durationUs_; }
+    void SendAudioPacket(AVPacket const* packet) { Send(audio_.get(), packet, Event::AUDIO_FRAME); }
     AVRational FrameRate() const {
         if (test_)
             return AVRational{25, 1};
@@ -431,7 +455,8 @@ public:
             frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
         if (ts == AV_NOPTS_VALUE)
             return 0;
-        return av_rescale_q(ts, AudioStream()->time_base, MICROSECONDS) - startUs_;
+        AVRational const tb = testAudio_ ? testAudio_->TimeBase() : AudioStream()->time_base;
+        return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
     }
     int64_t StartUs() const { return startUs_; }
     void NoteVideo(int64_t timeUs, int64_t durationUs) { nextVideoUs_ = timeUs + durationUs; }
@@ -462,6 +487,9 @@ private:
         d << "testsrc2=size=" << w << "x" << h << ":rate=25:duration=" << seconds
           << ",format=yuv420p";
         test_ = std::make_unique<SourceGraph>(d.str());
+        std::ostringstream a;
+        a << "sine=frequency=440:sample_rate=48000:duration=" << seconds;
+        testAudio_ = std::make_unique<SourceGraph>(a.str(), true);
         durationUs_ = static_cast<int64_t>(seconds * 1e6);
     }
 
@@ -512,18 +540,37 @@ private:
         Receive(decoder, kind);
     }
 
+    // Video and tone, in time order.
+    void FillTest() {
+        if (g_interrupted)
+            testVideoDone_ = testAudioDone_ = true;
+        if (!nextTestVideo_ && !testVideoDone_) {
+            nextTestVideo_ = test_->Next();
+            testVideoDone_ = !nextTestVideo_;
+        }
+        if (!nextTestAudio_ && !testAudioDone_) {
+            nextTestAudio_ = testAudio_->Next();
+            testAudioDone_ = !nextTestAudio_;
+        }
+        if (!nextTestVideo_ && !nextTestAudio_) {
+            ended_ = true;
+            return;
+        }
+        bool video = nextTestVideo_ != nullptr;
+        if (nextTestVideo_ && nextTestAudio_) {
+            video = av_compare_ts(nextTestVideo_->pts, test_->TimeBase(), nextTestAudio_->pts,
+                                  testAudio_->TimeBase()) <= 0;
+        }
+        Event e;
+        e.kind = video ? Event::VIDEO : Event::AUDIO_FRAME;
+        e.frame = std::move(video ? nextTestVideo_ : nextTestAudio_);
+        e.frame->best_effort_timestamp = e.frame->pts;
+        pending_.push_back(std::move(e));
+    }
+
     void Fill() {
         if (test_) {
-            FramePtr frame = g_interrupted ? nullptr : test_->Next();
-            if (!frame) {
-                ended_ = true;
-                return;
-            }
-            frame->best_effort_timestamp = frame->pts;
-            Event e;
-            e.kind = Event::VIDEO;
-            e.frame = std::move(frame);
-            pending_.push_back(std::move(e));
+            FillTest();
             return;
         }
         PacketPtr packet = NewPacket();
@@ -554,7 +601,9 @@ private:
     }
 
     InputPtr format_;
-    std::unique_ptr<SourceGraph> test_;
+    std::unique_ptr<SourceGraph> test_, testAudio_;
+    FramePtr nextTestVideo_, nextTestAudio_;
+    bool testVideoDone_ = false, testAudioDone_ = false;
     CodecPtr video_, audio_;
     int videoIndex_ = -1, audioIndex_ = -1;
     int64_t startUs_ = 0, durationUs_ = 0, nextVideoUs_ = 0;
@@ -615,20 +664,20 @@ AVPixelFormat ChooseEncoderFormat(AVCodec const* codec, OutputKind const& kind,
 
 class AudioEncoder {
 public:
-    AudioEncoder(std::string const& codecName, AVCodecContext const& decoder, Output& output) {
+    AudioEncoder(std::string const& codecName, AudioFormat const& decoder, Output& output) {
         AVCodec const* codec = FindEncoder(codecName);
         encoder_.reset(avcodec_alloc_context3(codec));
         if (!encoder_)
             throw std::bad_alloc();
-        encoder_->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : decoder.sample_fmt;
-        encoder_->sample_rate = decoder.sample_rate;
-        if (av_channel_layout_copy(&encoder_->ch_layout, &decoder.ch_layout) < 0) {
+        encoder_->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : decoder.format;
+        encoder_->sample_rate = decoder.rate;
+        if (av_channel_layout_copy(&encoder_->ch_layout, &decoder.layout) < 0) {
             throw std::bad_alloc();
         }
         if (encoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
             av_channel_layout_default(&encoder_->ch_layout, encoder_->ch_layout.nb_channels);
         }
-        encoder_->time_base = AVRational{1, decoder.sample_rate};
+        encoder_->time_base = AVRational{1, decoder.rate};
         if (output.Context()->oformat->flags & AVFMT_GLOBALHEADER) {
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -891,6 +940,7 @@ private:
         int64_t const timeUs = input_->VideoTimeUs(*frame);
         int64_t const durationUs = input_->VideoDurationUs(*frame);
         input_->NoteVideo(timeUs, durationUs);
+        frameTimeUs_ = timeUs;
         if (!output_->IsOpen())
             OpenOutput(*frame);
 
@@ -927,8 +977,11 @@ private:
         auto format = Conf::IFormatCodecVideo::Create(
             PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(first.format)), info,
             Core::Ratio(rate.num, rate.den));
-        for (auto& v : chains_.video)
-            v.effect->UpdateFormatCodec(format);
+        // An effect refusing the input fails on the first frame.
+        Guard([&] {
+            for (auto& v : chains_.video)
+                v.effect->UpdateFormatCodec(format);
+        });
         Conf::FrameInfo const out = format->GetFrameInfo();
         Core::Ratio const fps = format->GetFps();
         AVPixelFormat wanted = args_.pixFmt.empty()
@@ -985,8 +1038,14 @@ private:
 
         OpenAudio();
         output_->Open();
-        for (auto& packet : heldAudio_)
-            WriteAudioPacket(packet.get());
+        // Audio read before the first picture: copied now, or decoded.
+        for (auto& packet : heldAudio_) {
+            if (copyStream_) {
+                WriteAudioPacket(packet.get());
+            } else if (audioEncoder_) {
+                input_->SendAudioPacket(packet.get());
+            }
+        }
         heldAudio_.clear();
     }
 
@@ -994,8 +1053,9 @@ private:
         if (!input_->HasAudio() || kind_.audioCodec.empty())
             return;
         AVFormatContext* oc = output_->Context();
-        AVCodecParameters const* par = input_->AudioStream()->codecpar;
-        if (chains_.audio.empty() &&
+        AVCodecParameters const* par =
+            input_->CanCopyAudio() ? input_->AudioStream()->codecpar : nullptr;
+        if (par && chains_.audio.empty() &&
             avformat_query_codec(oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
             copyStream_ = avformat_new_stream(oc, nullptr);
             if (!copyStream_)
@@ -1007,21 +1067,37 @@ private:
             copyStream_->time_base = input_->AudioStream()->time_base;
             return;
         }
-        if (chains_.audio.empty() && !options_.quiet) {
+        if (par && chains_.audio.empty() && !options_.quiet) {
             std::cerr << "effectsff: " << avcodec_get_name(par->codec_id) << " audio cannot be "
                       << "copied into this container; encoding " << kind_.audioCodec << "\n";
         }
         input_->DecodeAudio(args_.input);
-        AVCodecContext const* decoder = input_->AudioDecoder();
+        AudioFormat decoded = input_->DecodedAudioFormat();
         Conf::SampleInfo info;
-        info.Init(SampleFormatTramidFromFFMPEG(decoder->sample_fmt), decoder->sample_rate,
-                  ChannelLayoutTramidFromFFMPEG(decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
-                                                    ? decoder->ch_layout.u.mask
-                                                    : 0));
+        info.Init(SampleFormatTramidFromFFMPEG(decoded.format), decoded.rate,
+                  ChannelLayoutTramidFromFFMPEG(
+                      decoded.layout.order == AV_CHANNEL_ORDER_NATIVE ? decoded.layout.u.mask : 0));
         auto format = Conf::IFormatCodecAudio::Create(info);
-        for (auto& a : chains_.audio)
-            a.effect->UpdateFormatCodec(format);
-        audioEncoder_ = std::make_unique<AudioEncoder>(kind_.audioCodec, *decoder, *output_);
+        Guard([&] {
+            for (auto& a : chains_.audio)
+                a.effect->UpdateFormatCodec(format);
+        });
+        // The encoder takes what the chain gives; what it leaves open stays
+        // as decoded.
+        Conf::SampleInfo const out = format->GetSampleInfo();
+        AudioFormat encoded;
+        encoded.format = out.format != SampleFmt::NONE ? SampleFormatFFMPEGFromTramid(out.format)
+                                                       : decoded.format;
+        encoded.rate = out.rate > 0 ? out.rate : decoded.rate;
+        uint64_t const mask = ChannelLayoutFFMPEGFromTramid(out.layout);
+        if (mask) {
+            av_channel_layout_from_mask(&encoded.layout, mask);
+        } else {
+            av_channel_layout_copy(&encoded.layout, &decoded.layout);
+        }
+        audioEncoder_ = std::make_unique<AudioEncoder>(kind_.audioCodec, encoded, *output_);
+        av_channel_layout_uninit(&decoded.layout);
+        av_channel_layout_uninit(&encoded.layout);
     }
 
     void OnAudioPacket(PacketPtr packet) {

@@ -8,6 +8,10 @@
 
 #include <glog/logging.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "Core/Interfaces/Exception.h"
 #include "Tool.h"
 
@@ -30,6 +34,8 @@ int main(int argc, char** argv) {
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
 
+    // Encoder chatter only when asked for.
+    av_log_set_level(AV_LOG_WARNING);
     Options options;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::size_t i = 0;
@@ -49,6 +55,8 @@ int main(int argc, char** argv) {
                     if (value.empty() || *end != '\0')
                         throw UsageError{"-v expects a number"};
                     FLAGS_v = static_cast<int>(level);
+                    if (level > 0)
+                        av_log_set_level(AV_LOG_INFO);
                 }
             } else if (a == "-q") {
                 options.quiet = true;

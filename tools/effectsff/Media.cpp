@@ -32,11 +32,13 @@ std::string AvError(int code) {
     return text;
 }
 
-SourceGraph::SourceGraph(std::string const& description) : graph_(avfilter_graph_alloc()) {
+SourceGraph::SourceGraph(std::string const& description, bool audio)
+    : graph_(avfilter_graph_alloc()) {
     if (!graph_)
         throw std::bad_alloc();
-    int rc = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out",
-                                          nullptr, nullptr, graph_.get());
+    int rc = avfilter_graph_create_filter(
+        &sink_, avfilter_get_by_name(audio ? "abuffersink" : "buffersink"), "out", nullptr, nullptr,
+        graph_.get());
     AVFilterInOut* inputs = avfilter_inout_alloc();
     if (rc >= 0 && inputs) {
         inputs->name = av_strdup("out");

@@ -53,10 +53,11 @@ std::string AvError(int code);
 // through a bare graph ending in a buffer sink.
 class SourceGraph {
 public:
-    explicit SourceGraph(std::string const& description);
+    explicit SourceGraph(std::string const& description, bool audio = false);
     // The next frame, or null at the end of the source.
     FramePtr Next();
     AVRational TimeBase() const;
+    AVFilterContext* Sink() const { return sink_; }
 
 private:
     GraphPtr graph_;
