@@ -4,11 +4,22 @@
 
 #include <dlfcn.h>
 
+#include "Proc/Interfaces/IEffectBalanceChroma.h"
+#include "Proc/Interfaces/IEffectBorder.h"
+#include "Proc/Interfaces/IEffectColorBalance.h"
+#include "Proc/Interfaces/IEffectColorChannelMixer.h"
 #include "Proc/Interfaces/IEffectEdgeDetect.h"
 #include "Proc/Interfaces/IEffectEmboss.h"
 #include "Proc/Interfaces/IEffectNegateVideo.h"
 #include "Proc/Interfaces/IEffectNoiseVideo.h"
 #include "Proc/Interfaces/IEffectPosterize.h"
+#include "Proc/Interfaces/IEffectRotate.h"
+#include "Proc/Interfaces/IEffectSmartBlur.h"
+#include "Proc/Interfaces/IEffectVignette.h"
+#include "Proc/Settings/SettingsEffectDeshake.h"
+#include "Proc/Settings/SettingsEffectFlip.h"
+#include "Proc/Settings/SettingsEffectStabilizer.h"
+#include "Proc/Settings/SettingsEffectTranspose.h"
 #include "TestSupport.h"
 
 namespace test {
@@ -60,11 +71,22 @@ struct Expected {
 // The registration order hosts rely on.
 std::vector<Expected> ExpectedRows() {
     return {
+        {SettingsEffectFlip::CLASS_ID, ImplNames::FFMPEG, false},
+        {SettingsEffectTranspose::CLASS_ID, ImplNames::FFMPEG, false},
+        {SettingsEffectDeshake::CLASS_ID, ImplNames::FFMPEG, false},
+        {SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG, false},
+        {IEffectRotate::CLASS_ID, ImplNames::FFMPEG, false},
+        {IEffectColorBalance::CLASS_ID, ImplNames::FFMPEG, false},
+        {IEffectSmartBlur::CLASS_ID, ImplNames::FFMPEG, false},
+        {IEffectBalanceChroma::CLASS_ID, ImplNames::FFMPEG, false},
+        {IEffectColorChannelMixer::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectPosterize::CLASS_ID, ImplNames::FFMPEG, false},
+        {IEffectVignette::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectNoiseVideo::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectEmboss::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectNegateVideo::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG, false},
+        {IEffectBorder::CLASS_ID, ImplNames::FFMPEG, false},
     };
 }
 

@@ -1,11 +1,17 @@
 #include "EffectCatalog.h"
 
+#include "Proc/Interfaces/IEffectBalanceChroma.h"
+#include "Proc/Interfaces/IEffectBorder.h"
+#include "Proc/Interfaces/IEffectColorBalance.h"
+#include "Proc/Interfaces/IEffectColorChannelMixer.h"
 #include "Proc/Interfaces/IEffectEdgeDetect.h"
 #include "Proc/Interfaces/IEffectEmboss.h"
 #include "Proc/Interfaces/IEffectNegateVideo.h"
 #include "Proc/Interfaces/IEffectNoiseVideo.h"
 #include "Proc/Interfaces/IEffectPosterize.h"
 #include "Proc/Interfaces/IEffectRotate.h"
+#include "Proc/Interfaces/IEffectSmartBlur.h"
+#include "Proc/Interfaces/IEffectVignette.h"
 #include "Proc/Settings/SettingsEffectDeshake.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectStabilizer.h"
@@ -20,31 +26,59 @@ std::vector<CatalogEntry> const& EffectCatalog() {
     static std::vector<CatalogEntry> const catalog = {
         {"flip", SettingsEffectFlip::CLASS_ID, ImplNames::FFMPEG, {"horizontal=true"}},
         {"transpose", SettingsEffectTranspose::CLASS_ID, ImplNames::FFMPEG, {"quarterTurns=1"}},
-        {"deshake", SettingsEffectDeshake::CLASS_ID, ImplNames::FFMPEG,
+        {"deshake",
+         SettingsEffectDeshake::CLASS_ID,
+         ImplNames::FFMPEG,
          {"enabled=true", "blockSize=16"}},
         // The correction step needs a transforms file from an analysis run
         // over the clip (apply --stabilize); alone it passes frames through.
         {"stabilizer", SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG, {"enabled=true"}},
-        {"rotate", IEffectRotate::CLASS_ID, ImplNames::FFMPEG,
+        {"rotate",
+         IEffectRotate::CLASS_ID,
+         ImplNames::FFMPEG,
          {"angle=20", "sizeMode=pad", "bilinear=true", "fillColor=#20408080"}},
+        {"colorbalance",
+         IEffectColorBalance::CLASS_ID,
+         ImplNames::FFMPEG,
+         {"contrast=60", "saturation=60", "hue=40"}},
+        {"smartblur",
+         IEffectSmartBlur::CLASS_ID,
+         ImplNames::FFMPEG,
+         {"lumaRadius=100", "lumaStrength=100", "chromaRadius=100", "chromaStrength=100"}},
+        {"balancechroma",
+         IEffectBalanceChroma::CLASS_ID,
+         ImplNames::FFMPEG,
+         {"shadowsBlue=60", "midtonesRed=40", "highlightsRed=30"}},
+        {"channelmixer",
+         IEffectColorChannelMixer::CLASS_ID,
+         ImplNames::FFMPEG,
+         {"rr=0", "rb=1", "bb=0", "br=1"}},
         {"posterize", IEffectPosterize::CLASS_ID, ImplNames::FFMPEG, {"colors=8"}},
+        {"vignette", IEffectVignette::CLASS_ID, ImplNames::FFMPEG, {"strength=6"}},
         {"noise", IEffectNoiseVideo::CLASS_ID, ImplNames::FFMPEG, {"strength=40", "method=2"}},
         {"emboss", IEffectEmboss::CLASS_ID, ImplNames::FFMPEG, {"offset=2"}},
         {"negate", IEffectNegateVideo::CLASS_ID, ImplNames::FFMPEG, {"channels=7"}},
         {"edgedetect", IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG, {"low=0.1", "high=0.4"}},
+        {"border",
+         IEffectBorder::CLASS_ID,
+         ImplNames::FFMPEG,
+         {"mode=4", "leftPart=0.06", "rightPart=0.06", "topPart=0.06", "bottomPart=0.06",
+          "color=#ffcc00ff"}},
     };
     return catalog;
 }
 
 CatalogEntry const* FindCatalogEntry(std::string const& name) {
     for (auto const& e : EffectCatalog())
-        if (e.shortName == name || e.classId == name) return &e;
+        if (e.shortName == name || e.classId == name)
+            return &e;
     return nullptr;
 }
 
 CatalogEntry const* FindCatalogEntry(std::string const& classId, std::string const& implName) {
     for (auto const& e : EffectCatalog())
-        if (e.classId == classId && e.implName == implName) return &e;
+        if (e.classId == classId && e.implName == implName)
+            return &e;
     return nullptr;
 }
 

@@ -86,8 +86,8 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
             ThrowSettingsError(p.GetName(), "expects an integer");
         long long const x = p.GetInt64();
         if (x < static_cast<long long>(std::numeric_limits<I>::min()) ||
-            static_cast<unsigned long long>(x) >
-                static_cast<unsigned long long>(std::numeric_limits<I>::max()) ||
+            (x > 0 && static_cast<unsigned long long>(x) >
+                          static_cast<unsigned long long>(std::numeric_limits<I>::max())) ||
             (std::is_unsigned_v<I> && x < 0)) {
             ThrowSettingsError(p.GetName(), "is out of the integer's range");
         }

@@ -1,5 +1,9 @@
 // The plug-in's one entry point: registers every effect creator with the
 // host's factory, in a fixed order that hosts may rely on.
+#include "Proc/Effects/EffectsFF/BalanceChromaFF.h"
+#include "Proc/Effects/EffectsFF/BorderFF.h"
+#include "Proc/Effects/EffectsFF/ColorBalanceFF.h"
+#include "Proc/Effects/EffectsFF/ColorChannelMixerFF.h"
 #include "Proc/Effects/EffectsFF/EdgeDetectFF.h"
 #include "Proc/Effects/EffectsFF/EffectFFWrapper.h"
 #include "Proc/Effects/EffectsFF/EmbossFF.h"
@@ -8,6 +12,8 @@
 #include "Proc/Effects/EffectsFF/NoiseVideoFF.h"
 #include "Proc/Effects/EffectsFF/PosterizeFF.h"
 #include "Proc/Effects/EffectsFF/RotateFF.h"
+#include "Proc/Effects/EffectsFF/SmartBlurFF.h"
+#include "Proc/Effects/EffectsFF/VignetteFF.h"
 
 using namespace Tramid::Proc;
 
@@ -40,14 +46,20 @@ extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
     // 5 colour-space converter
     Video(factory, IEffectRotate::CLASS_ID, ImplNames::FFMPEG, Creator(&RotateFF::Create));
     // 7 resize, 8 resample (audio), 9 complex resize
-    // 10 colour balance, 11 smart blur, 12 balance chroma, 13 channel mixer
+    Video(factory, IEffectColorBalance::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&ColorBalanceFF::Create));
+    Video(factory, IEffectSmartBlur::CLASS_ID, ImplNames::FFMPEG, Creator(&SmartBlurFF::Create));
+    Video(factory, IEffectBalanceChroma::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&BalanceChromaFF::Create));
+    Video(factory, IEffectColorChannelMixer::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&ColorChannelMixer::Create));
     Video(factory, IEffectPosterize::CLASS_ID, ImplNames::FFMPEG, Creator(&PosterizeFF::Create));
-    // 15 vignette
+    Video(factory, IEffectVignette::CLASS_ID, ImplNames::FFMPEG, Creator(&VignetteFF::Create));
     Video(factory, IEffectNoiseVideo::CLASS_ID, ImplNames::FFMPEG, Creator(&NoiseVideoFF::Create));
     Video(factory, IEffectEmboss::CLASS_ID, ImplNames::FFMPEG, Creator(&EmbossFF::Create));
     Video(factory, IEffectNegateVideo::CLASS_ID, ImplNames::FFMPEG,
           Creator(&NegateVideoFF::Create));
     Video(factory, IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG, Creator(&EdgeDetectFF::Create));
-    // 20 border
+    Video(factory, IEffectBorder::CLASS_ID, ImplNames::FFMPEG, Creator(&BorderFF::Create));
     // 21 deinterlace, 22 double-rate deinterlace
 }
