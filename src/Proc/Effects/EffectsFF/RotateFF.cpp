@@ -91,6 +91,12 @@ Core::Property RotateFF::GetSettings() const {
     return IEffectRotate::Settings2Property(rotateSettings);
 }
 
+// The frame step rewrites the description when the frame changes.
+Core::Property RotateFF::GetStatistic() const {
+    Lock lock(mutex);
+    return EffectVideoFF<IEffectRotate>::GetStatistic();
+}
+
 void RotateFF::SetSettings(Core::Property const& tree) {
     SetSettings(IEffectRotate::Property2Settings(tree));
 }

@@ -22,6 +22,7 @@ public:
         boost::intrusive_ptr<IEffectFactory const> const& factory);
 
     Core::Property GetSettings() const override;
+    Core::Property GetStatistic() const override;
     void SetSettings(Core::Property const& tree) override;
     void Reset() override;
     void SetSettings(Settings const& settings) override;
