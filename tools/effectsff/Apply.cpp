@@ -75,6 +75,7 @@ EffectSpec ParseEffectSpec(std::string const& text) {
 struct ApplyArgs {
     std::string input, output, preset, videoCodec, crf, pixFmt;
     std::vector<EffectSpec> video, audio;
+    bool quiet = false;
 };
 
 ApplyArgs ParseArgs(std::vector<std::string> const& args) {
@@ -102,6 +103,8 @@ ApplyArgs ParseArgs(std::vector<std::string> const& args) {
             a.crf = value();
         } else if (o == "-pix_fmt") {
             a.pixFmt = value();
+        } else if (o == "-q") {
+            a.quiet = true;
         } else if (o == "--stabilize") {
             throw UsageError{"--stabilize is not available in this build"};
         } else {
@@ -424,6 +427,11 @@ public:
             audio_ = OpenDecoder(*AudioStream(), path);
     }
     int64_t DurationUs() const { return durationUs_; }
+    AVRational GuessAspect(AVFrame& frame) const {
+        if (!format_)
+            return frame.sample_aspect_ratio;
+        return av_guess_sample_aspect_ratio(format_.get(), format_->streams[videoIndex_], &frame);
+    }
     void SendAudioPacket(AVPacket const* packet) { Send(audio_.get(), packet, Event::AUDIO_FRAME); }
     AVRational FrameRate() const {
         if (test_)
@@ -841,7 +849,9 @@ bool SameFile(std::string const& a, std::string const& b) {
 class ApplyRun {
 public:
     ApplyRun(Options const& options, ApplyArgs args)
-        : options_(options), args_(std::move(args)), kind_(KindOf(args_.output)) {}
+        : options_(options), args_(std::move(args)), kind_(KindOf(args_.output)) {
+        quiet_ = options_.quiet || args_.quiet;
+    }
 
     int Run() {
         if (SameFile(args_.input, args_.output)) {
@@ -859,7 +869,7 @@ public:
 
         input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty());
         output_ = std::make_unique<Output>(args_.output, kind_);
-        progress_ = std::make_unique<Progress>(options_.quiet, input_->DurationUs(), args_.output);
+        progress_ = std::make_unique<Progress>(quiet_, input_->DurationUs(), args_.output);
 
         struct sigaction action {};
         action.sa_handler = &OnInterrupt;
@@ -915,16 +925,24 @@ private:
     // Effect failures become frame errors naming the frame being worked on.
     template <class F>
     void Guard(F const& call) {
+        TakeLastFFmpegError();
         try {
             call();
         } catch (UsageError const&) {
             throw;
         } catch (std::exception const& e) {
-            throw FrameError{DescriptionOf(e), frameNumber_, frameTimeUs_};
+            std::string message = DescriptionOf(e);
+            std::string const detail = TakeLastFFmpegError();
+            if (!detail.empty())
+                message += " (" + detail + ")";
+            throw FrameError{message, frameNumber_, frameTimeUs_};
         }
     }
 
     bool OnVideo(FramePtr frame) {
+        // Many codecs leave the pixel aspect to the container.
+        if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0)
+            frame->sample_aspect_ratio = input_->GuessAspect(*frame);
         if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0) {
             frame->sample_aspect_ratio = AVRational{1, 1};
         }
@@ -1067,7 +1085,7 @@ private:
             copyStream_->time_base = input_->AudioStream()->time_base;
             return;
         }
-        if (par && chains_.audio.empty() && !options_.quiet) {
+        if (par && chains_.audio.empty() && !quiet_) {
             std::cerr << "effectsff: " << avcodec_get_name(par->codec_id) << " audio cannot be "
                       << "copied into this container; encoding " << kind_.audioCodec << "\n";
         }
@@ -1192,6 +1210,7 @@ private:
     std::vector<FramePtr> heldAudioFrames_;
     int64_t frameNumber_ = 0, frameTimeUs_ = 0, encoded_ = 0, lastPts_ = 0;
     bool interrupted_ = false;
+    bool quiet_ = false;
 };
 
 }  // namespace

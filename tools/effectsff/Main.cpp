@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
 
-    // Encoder chatter only when asked for.
-    av_log_set_level(AV_LOG_WARNING);
+    // FFmpeg's own messages only when asked for: errors reach the user as
+    // one line of ours (effect failures quote FFmpeg's last error).
+    av_log_set_callback(&effectsff::KeepFFmpegLog);
     Options options;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::size_t i = 0;
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
                         throw UsageError{"-v expects a number"};
                     FLAGS_v = static_cast<int>(level);
                     if (level > 0)
-                        av_log_set_level(AV_LOG_INFO);
+                        effectsff::SetFFmpegLogLevel(AV_LOG_INFO);
                 }
             } else if (a == "-q") {
                 options.quiet = true;

@@ -1,16 +1,54 @@
 #include "Media.h"
 
+#include <mutex>
 #include <new>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 }
 
 #include "Tool.h"
 
 namespace effectsff {
+
+namespace {
+std::mutex g_logMutex;
+std::string g_lastError;
+int g_printLevel = AV_LOG_QUIET;
+}  // namespace
+
+void KeepFFmpegLog(void* object, int level, char const* format, va_list args) {
+    if (level <= AV_LOG_ERROR) {
+        char line[1024];
+        int printPrefix = 1;
+        va_list copy;
+        va_copy(copy, args);
+        av_log_format_line(object, level, format, copy, line, sizeof line, &printPrefix);
+        va_end(copy);
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        g_lastError = text;
+    }
+    if (level <= g_printLevel)
+        av_log_default_callback(object, level, format, args);
+}
+
+void SetFFmpegLogLevel(int level) {
+    g_printLevel = level;
+    av_log_set_level(level);
+}
+
+std::string TakeLastFFmpegError() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::string text;
+    text.swap(g_lastError);
+    return text;
+}
 
 FramePtr NewFrame() {
     FramePtr frame(av_frame_alloc());

@@ -2,6 +2,7 @@
 // Shared pieces of the command-line host: errors and exit codes, the loaded
 // factory, and effects named and configured from the command line.
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ Tramid::Core::Json DescribeEffect(EffectRequest const& request,
 // Writes `data` to `path` through a temporary name in the same directory.
 void WriteFileAtomically(std::string const& path, std::string const& data);
 std::string LastOsError();
+
+// av_log callback: prints at or below the chosen level (none by default) and
+// keeps the last error for messages of ours.
+void KeepFFmpegLog(void* object, int level, char const* format, va_list args);
+void SetFFmpegLogLevel(int level);
+std::string TakeLastFFmpegError();
 
 int RunList(Options const& options, std::vector<std::string> const& args);
 int RunDescribe(Options const& options, std::vector<std::string> const& args);

@@ -1,0 +1,192 @@
+#include "ClipFiles.h"
+
+#include <fstream>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tooltest {
+
+namespace {
+
+void Check(int rc, char const* what) {
+    if (rc < 0)
+        throw std::runtime_error(std::string(what) + " failed: " + std::to_string(rc));
+}
+
+struct Frame {
+    AVFrame* f = av_frame_alloc();
+    ~Frame() { av_frame_free(&f); }
+};
+struct Packet {
+    AVPacket* p = av_packet_alloc();
+    ~Packet() { av_packet_free(&p); }
+};
+struct Codec {
+    AVCodecContext* c = nullptr;
+    ~Codec() { avcodec_free_context(&c); }
+};
+
+Picture ToPicture(AVFrame const* frame, AVRational timeBase) {
+    Picture p;
+    p.width = frame->width;
+    p.height = frame->height;
+    int64_t const ts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    p.timeUs = av_rescale_q(ts, timeBase, AVRational{1, 1000000});
+    p.bgr0.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+    SwsContext* sws = sws_getContext(
+        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!sws)
+        throw std::runtime_error("no conversion to bgr0");
+    uint8_t* dst[4] = {p.bgr0.data(), nullptr, nullptr, nullptr};
+    int dstLines[4] = {p.width * 4, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstLines);
+    sws_freeContext(sws);
+    return p;
+}
+
+}  // namespace
+
+void WriteClip(std::string const& path, int frames, int width, int height, int sarNum, int sarDen,
+               PictureFill const& fill) {
+    AVFormatContext* out = nullptr;
+    Check(avformat_alloc_output_context2(&out, nullptr, "nut", path.c_str()), "output");
+    Codec enc;
+    AVCodec const* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    enc.c = avcodec_alloc_context3(codec);
+    enc.c->width = width;
+    enc.c->height = height;
+    enc.c->pix_fmt = AV_PIX_FMT_BGR0;
+    enc.c->time_base = AVRational{1, 25};
+    enc.c->framerate = AVRational{25, 1};
+    enc.c->sample_aspect_ratio = AVRational{sarNum, sarDen};
+    Check(avcodec_open2(enc.c, codec, nullptr), "ffv1");
+    AVStream* st = avformat_new_stream(out, nullptr);
+    Check(avcodec_parameters_from_context(st->codecpar, enc.c), "parameters");
+    st->time_base = enc.c->time_base;
+    st->sample_aspect_ratio = enc.c->sample_aspect_ratio;
+    Check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "open");
+    Check(avformat_write_header(out, nullptr), "header");
+    Packet pkt;
+    auto drain = [&] {
+        while (avcodec_receive_packet(enc.c, pkt.p) == 0) {
+            av_packet_rescale_ts(pkt.p, enc.c->time_base, st->time_base);
+            pkt.p->stream_index = 0;
+            Check(av_interleaved_write_frame(out, pkt.p), "write");
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        Frame frame;
+        frame.f->format = AV_PIX_FMT_BGR0;
+        frame.f->width = width;
+        frame.f->height = height;
+        frame.f->sample_aspect_ratio = enc.c->sample_aspect_ratio;
+        Check(av_frame_get_buffer(frame.f, 0), "frame");
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = frame.f->data[0] + y * frame.f->linesize[0];
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    row[x * 4 + c] = fill(i, x, y, c);
+                row[x * 4 + 3] = 0;
+            }
+        }
+        frame.f->pts = i;
+        Check(avcodec_send_frame(enc.c, frame.f), "encode");
+        drain();
+    }
+    Check(avcodec_send_frame(enc.c, nullptr), "flush");
+    drain();
+    Check(av_write_trailer(out), "trailer");
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+}
+
+void WriteWav(std::string const& path, int sampleRate, int samples) {
+    std::ofstream f(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<char const*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<char const*>(&v), 2); };
+    f.write("RIFF", 4);
+    u32(36 + samples * 2);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(sampleRate);
+    u32(sampleRate * 2);
+    u16(2);
+    u16(16);
+    f.write("data", 4);
+    u32(samples * 2);
+    for (int i = 0; i < samples; ++i)
+        u16(static_cast<uint16_t>((i * 37) & 0x3FFF));
+}
+
+Clip ReadClip(std::string const& path) {
+    Clip clip;
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0)
+        return clip;
+    if (avformat_find_stream_info(in, nullptr) < 0) {
+        avformat_close_input(&in);
+        return clip;
+    }
+    clip.opened = true;
+    int const v = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int const a = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (a >= 0) {
+        clip.audioCodec = avcodec_get_name(in->streams[a]->codecpar->codec_id);
+        clip.audioSampleRate = in->streams[a]->codecpar->sample_rate;
+    }
+    Codec dec;
+    if (v >= 0) {
+        AVStream* st = in->streams[v];
+        AVCodec const* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        dec.c = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec.c, st->codecpar);
+        dec.c->pkt_timebase = st->time_base;
+        if (avcodec_open2(dec.c, codec, nullptr) < 0)
+            throw std::runtime_error("decoder");
+        clip.videoCodec = avcodec_get_name(st->codecpar->codec_id);
+        clip.width = st->codecpar->width;
+        clip.height = st->codecpar->height;
+        AVRational const sar = av_guess_sample_aspect_ratio(in, st, nullptr);
+        clip.sarNum = sar.num;
+        clip.sarDen = sar.den;
+        char const* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format));
+        clip.pixelFormat = name ? name : "";
+    }
+    Packet pkt;
+    Frame frame;
+    auto receive = [&] {
+        while (avcodec_receive_frame(dec.c, frame.f) == 0) {
+            clip.pictures.push_back(ToPicture(frame.f, in->streams[v]->time_base));
+            av_frame_unref(frame.f);
+        }
+    };
+    while (av_read_frame(in, pkt.p) >= 0) {
+        if (pkt.p->stream_index == v) {
+            if (avcodec_send_packet(dec.c, pkt.p) < 0)
+                throw std::runtime_error("damaged packet");
+            receive();
+        } else if (pkt.p->stream_index == a) {
+            ++clip.audioPackets;
+        }
+        av_packet_unref(pkt.p);
+    }
+    if (v >= 0) {
+        avcodec_send_packet(dec.c, nullptr);
+        receive();
+    }
+    avformat_close_input(&in);
+    return clip;
+}
+
+}  // namespace tooltest

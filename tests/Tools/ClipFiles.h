@@ -1,0 +1,43 @@
+#pragma once
+// Writing small clips with known pictures and reading output back, through
+// libavformat and libavcodec directly.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+struct Picture {
+    int64_t timeUs = 0;
+    int width = 0, height = 0;
+    std::vector<uint8_t> bgr0;  // 4 bytes per pixel, rows packed
+
+    uint8_t At(int x, int y, int channel) const { return bgr0[(y * width + x) * 4 + channel]; }
+};
+
+struct Clip {
+    bool opened = false;
+    std::string videoCodec, pixelFormat, audioCodec;
+    int width = 0, height = 0;
+    int sarNum = 0, sarDen = 0;
+    std::vector<Picture> pictures;
+    int audioPackets = 0;
+    int audioSampleRate = 0;
+};
+
+// Channel byte (0 blue, 1 green, 2 red) of frame `index` at (x, y).
+using PictureFill = std::function<uint8_t(int index, int x, int y, int channel)>;
+
+// An ffv1 clip in nut, bgr0 (lossless), 25 frames per second, with the
+// given pixel aspect.
+void WriteClip(std::string const& path, int frames, int width, int height, int sarNum, int sarDen,
+               PictureFill const& fill);
+// A file with one audio stream and no video (16-bit mono WAV).
+void WriteWav(std::string const& path, int sampleRate, int samples);
+
+// Decodes every video frame (converted to bgr0) and counts audio packets.
+Clip ReadClip(std::string const& path);
+
+}  // namespace tooltest

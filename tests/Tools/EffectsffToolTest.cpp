@@ -1,0 +1,559 @@
+// The command-line host run as a user runs it: list, describe, gallery and
+// apply, their outputs read back, and every error path's exit status.
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ClipFiles.h"
+
+extern char** environ;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using tooltest::Clip;
+using tooltest::ReadClip;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(std::string const& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Exists(std::string const& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> DirEntries(std::string const& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string const n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// Pixels of the fixture clip: every channel and frame differ.
+uint8_t Pattern(int index, int x, int y, int channel) {
+    return static_cast<uint8_t>(x * 7 + y * 13 + channel * 50 + index * 3);
+}
+
+class EffectsffTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/effectsff-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Path(std::string const& name) const { return dir_ + "/" + name; }
+
+    // Runs effectsff with the plug-in built beside it; the arguments are
+    // passed as they are, no shell between.
+    Result Run(std::vector<std::string> const& args) const {
+        std::vector<std::string> argv = {EFFECTSFF_TOOL, "--plugin", EFFECTSFF_PLUGIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string const out = Path(".stdout"), err = Path(".stderr");
+        pid_t const pid = Spawn(argv, out, err);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = ReadFile(out);
+        r.err = ReadFile(err);
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+        return r;
+    }
+
+    pid_t Spawn(std::vector<std::string> const& argv, std::string const& out,
+                std::string const& err) const {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::vector<char*> raw;
+        for (auto const& a : argv)
+            raw.push_back(const_cast<char*>(a.c_str()));
+        raw.push_back(nullptr);
+        pid_t pid = 0;
+        int const rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(rc, 0);
+        return pid;
+    }
+
+    std::string FixtureClip(int frames = 10, int width = 32, int height = 24, int sarNum = 4,
+                            int sarDen = 3) {
+        std::string const path = Path("fixture.nut");
+        tooltest::WriteClip(path, frames, width, height, sarNum, sarDen, Pattern);
+        return path;
+    }
+
+    bool Registered(std::string const& shortName) {
+        static std::string const list = Run({"list"}).out;
+        return list.find("\n" + shortName + " ") != std::string::npos ||
+               list.rfind(shortName + " ", 0) == 0;
+    }
+
+    // Nothing under the output's name nor a temporary left beside it.
+    void ExpectNothingWritten(std::string const& name) {
+        EXPECT_FALSE(Exists(Path(name))) << name;
+        for (auto const& n : DirEntries(dir_))
+            EXPECT_EQ(n.find(".part-"), std::string::npos) << "left behind: " << n;
+    }
+
+    std::string dir_;
+};
+
+std::string OneLine(std::string const& text) {
+    // Messages are one line starting with the tool's name.
+    EXPECT_EQ(text.rfind("effectsff: ", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    return text;
+}
+
+TEST_F(EffectsffTool, ListShowsEffectsWithTheirParameters) {
+    Result const text = Run({"list"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("negate"), std::string::npos);
+    EXPECT_NE(text.out.find("EffectNegateVideo"), std::string::npos);
+    EXPECT_NE(text.out.find("channels"), std::string::npos);
+
+    Result const json = Run({"list", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    Json const all = Json::parse(json.out);
+    ASSERT_TRUE(all.is_array());
+    bool found = false;
+    for (auto const& e : all) {
+        EXPECT_TRUE(e["kind"] == "video" || e["kind"] == "audio");
+        if (e["name"] != "negate")
+            continue;
+        found = true;
+        EXPECT_EQ(e["classId"], "EffectNegateVideo");
+        EXPECT_EQ(e["implName"], "FFMPEG");
+        ASSERT_EQ(e["parameters"].size(), 1u);
+        Json const& p = e["parameters"][0];
+        EXPECT_EQ(p["key"], "channels");
+        EXPECT_EQ(p["type"], "int");
+        EXPECT_EQ(p["default"], "0");
+        EXPECT_EQ(p["range"], Json::array({0.0, 15.0}));
+        EXPECT_FALSE(p["help"].get<std::string>().empty());
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(EffectsffTool, DescribeAppliesSettingsByShortNameOrClassId) {
+    for (char const* name : {"negate", "EffectNegateVideo"}) {
+        Result const r = Run({"describe", name, "channels=3"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Json const j = Json::parse(r.out);
+        EXPECT_EQ(j["settings"]["channels"], 3);
+        EXPECT_EQ(j["statistics"]["Options"], "lutrgb='r=negval:g=negval:'");
+    }
+    // Booleans as words or digits; enumerations by name or number.
+    if (Registered("emboss")) {
+        Result const r = Run({"describe", "emboss", "keepColor=1", "offset=-3"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Json const j = Json::parse(r.out);
+        EXPECT_EQ(j["settings"]["keepColor"], true);
+        EXPECT_EQ(j["settings"]["offset"], -3);
+    }
+    Result const e = Run({"describe", "edgedetect", "mode=colormix"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(Json::parse(e.out)["settings"]["mode"], 2);
+}
+
+TEST_F(EffectsffTool, BadCommandLinesGiveOneLineAndStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {{"describe", "nosuch"}, "unknown effect 'nosuch'"},
+        {{"describe", "negate", "chanels=3"}, "has no parameter 'chanels'"},
+        {{"describe", "negate", "channels=red"}, "'channels' expects an integer"},
+        {{"describe", "negate", "channels"}, "expected key=value"},
+        {{"describe", "emboss", "keepColor=yes"}, "'keepColor' expects true, false, 1 or 0"},
+        {{"describe", "edgedetect", "mode=sharp"}, "'mode' has no value"},
+        {{"frobnicate"}, "unknown command"},
+        {{"list", "--xml"}, "list takes only --json"},
+    };
+    for (auto const& c : cases) {
+        Result const r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    Result const r = Run({"--plugin", Path("missing.so"), "list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("missing.so"), std::string::npos) << r.err;
+}
+
+TEST_F(EffectsffTool, VerboseLevelThirtyShowsTheLibraryTrace) {
+    Result const r = Run({"-v", "30", "describe", "negate", "channels=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("EffectNegateVideo settings: lutrgb='r=negval:'"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Run({"describe", "negate", "channels=1"}).err, "");
+}
+
+TEST_F(EffectsffTool, GalleryWritesOnePictureEachAndALabelledSheet) {
+    Result const r = Run({"gallery", "-o", Path("gallery")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Result const json = Run({"list", "--json"});
+    int videoEffects = 0;
+    for (auto const& e : Json::parse(json.out)) {
+        if (e["kind"] != "video")
+            continue;
+        ++videoEffects;
+        std::string const name =
+            e["name"] != "-" ? e["name"].get<std::string>() : e["classId"].get<std::string>();
+        Clip const picture = ReadClip(Path("gallery/" + name + ".png"));
+        ASSERT_TRUE(picture.opened) << name;
+        ASSERT_EQ(picture.pictures.size(), 1u) << name;
+    }
+    Clip const original = ReadClip(Path("gallery/original.png"));
+    Clip const negated = ReadClip(Path("gallery/negate.png"));
+    ASSERT_EQ(original.pictures.size(), 1u);
+    ASSERT_EQ(negated.pictures.size(), 1u);
+    // The gallery setting inverts red, green and blue of the test picture.
+    auto const& o = original.pictures[0];
+    auto const& n = negated.pictures[0];
+    ASSERT_EQ(o.width, n.width);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(n.At(10, 20, c), 255 - o.At(10, 20, c));
+
+    Clip const sheet = ReadClip(Path("gallery/contact-sheet.png"));
+    ASSERT_EQ(sheet.pictures.size(), 1u);
+    int const tiles = videoEffects + 1, rows = (tiles + 3) / 4;
+    EXPECT_EQ(sheet.width, 8 + 4 * (320 + 8));
+    EXPECT_EQ(sheet.height, 8 + rows * (240 + 22 + 8));
+    // A label: light pixels in the strip under the first tile.
+    auto const& s = sheet.pictures[0];
+    int light = 0;
+    for (int y = 8 + 240; y < 8 + 240 + 22; ++y)
+        for (int x = 8; x < 8 + 320; ++x)
+            light += s.At(x, y, 0) > 200;
+    EXPECT_GT(light, 50);
+}
+
+// ------------------------------------------------------------------ apply
+
+TEST_F(EffectsffTool, ApplyNegateAndFlipGiveExactPicturesTimesAndAspect) {
+    std::string const input = FixtureClip();
+    struct Case {
+        std::string effect;
+        std::function<uint8_t(Clip const&, int, int, int, int)> expected;
+    };
+    std::vector<Case> cases = {
+        {"negate:channels=7",
+         [](Clip const&, int i, int x, int y, int c) {
+             return static_cast<uint8_t>(255 - Pattern(i, x, y, c));
+         }},
+        {"negate:channels=2",
+         [](Clip const&, int i, int x, int y, int c) {
+             return static_cast<uint8_t>(c == 1 ? 255 - Pattern(i, x, y, c) : Pattern(i, x, y, c));
+         }},
+    };
+    if (Registered("flip")) {
+        cases.push_back({"flip:horizontal=true", [](Clip const& clip, int i, int x, int y, int c) {
+                             return Pattern(i, clip.width - 1 - x, y, c);
+                         }});
+        cases.push_back({"flip:vertical=true", [](Clip const& clip, int i, int x, int y, int c) {
+                             return Pattern(i, x, clip.height - 1 - y, c);
+                         }});
+    }
+    for (auto const& c : cases) {
+        std::string const output = Path("out.nut");
+        Result const r = Run({"apply", "-q", "-i", input, "-o", output, "-e", c.effect});
+        ASSERT_EQ(r.status, 0) << c.effect << ": " << r.err;
+        Clip const clip = ReadClip(output);
+        ASSERT_EQ(clip.pictures.size(), 10u) << c.effect;
+        EXPECT_EQ(clip.videoCodec, "ffv1");
+        EXPECT_EQ(clip.sarNum * 3, clip.sarDen * 4) << c.effect;
+        for (int i = 0; i < 10; ++i) {
+            auto const& p = clip.pictures[i];
+            ASSERT_EQ(p.width, 32);
+            ASSERT_EQ(p.height, 24);
+            EXPECT_EQ(p.timeUs, i * 40000) << c.effect;
+            int wrong = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 32; ++x)
+                    for (int ch = 0; ch < 3; ++ch)
+                        wrong += p.At(x, y, ch) != c.expected(clip, i, x, y, ch);
+            EXPECT_EQ(wrong, 0) << c.effect << " frame " << i;
+        }
+        std::remove(output.c_str());
+    }
+}
+
+TEST_F(EffectsffTool, ApplyRotateAndBorderChangeTheGeometryTheyNegotiate) {
+    std::string const input = FixtureClip(5, 32, 24, 1, 1);
+    if (Registered("rotate")) {
+        Result const r = Run({"apply", "-q", "-i", input, "-o", Path("rot.nut"), "-e",
+                              "rotate:angle=90:sizeMode=pad"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Clip const clip = ReadClip(Path("rot.nut"));
+        ASSERT_EQ(clip.pictures.size(), 5u);
+        ASSERT_EQ(clip.width, 24);
+        ASSERT_EQ(clip.height, 32);
+        // A clockwise quarter turn: the left column becomes the top row.
+        auto const& p = clip.pictures[2];
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 24; ++x)
+                for (int c = 0; c < 3; ++c)
+                    wrong += p.At(x, y, c) != Pattern(2, y, 23 - x, c);
+        EXPECT_EQ(wrong, 0);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(clip.pictures[i].timeUs, i * 40000);
+    }
+    if (Registered("border")) {
+        Result const r = Run({"apply", "-q", "-i", input, "-o", Path("border.nut"), "-e",
+                              "border:left=4:right=4:top=2:bottom=2:color=#ff0000ff"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Clip const clip = ReadClip(Path("border.nut"));
+        ASSERT_EQ(clip.pictures.size(), 5u);
+        auto const& p = clip.pictures[0];
+        // A red frame around the picture, whatever the size it gives.
+        EXPECT_EQ(p.At(0, 0, 2), 255);
+        EXPECT_EQ(p.At(0, 0, 1), 0);
+        EXPECT_EQ(p.At(p.width - 1, p.height - 1, 2), 255);
+        EXPECT_EQ(
+            p.At(p.width / 2, p.height / 2, 0) == 0 && p.At(p.width / 2, p.height / 2, 2) == 255,
+            false);
+    }
+}
+
+TEST_F(EffectsffTool, PresetFromDescribeGivesTheCommandLineResult) {
+    std::string const input = FixtureClip(6);
+    Result const d = Run({"describe", "negate", "channels=5"});
+    ASSERT_EQ(d.status, 0);
+    { std::ofstream(Path("one.json")) << d.out; }
+    // A chain: an array of describe objects.
+    Result const e = Run({"describe", "edgedetect", "low=0.2", "high=0.5"});
+    { std::ofstream(Path("chain.json")) << "[" << d.out << "," << e.out << "]"; }
+    struct Case {
+        std::vector<std::string> preset, commandLine;
+    };
+    std::vector<Case> const cases = {
+        {{"--preset", Path("one.json")}, {"-e", "negate:channels=5"}},
+        {{"--preset", Path("chain.json")},
+         {"-e", "negate:channels=5", "-e", "edgedetect:low=0.2:high=0.5"}},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> a = {"apply", "-q", "-i", input, "-o", Path("a.nut")};
+        a.insert(a.end(), c.preset.begin(), c.preset.end());
+        std::vector<std::string> b = {"apply", "-q", "-i", input, "-o", Path("b.nut")};
+        b.insert(b.end(), c.commandLine.begin(), c.commandLine.end());
+        ASSERT_EQ(Run(a).status, 0);
+        ASSERT_EQ(Run(b).status, 0);
+        Clip const ca = ReadClip(Path("a.nut")), cb = ReadClip(Path("b.nut"));
+        ASSERT_EQ(ca.pictures.size(), 6u);
+        ASSERT_EQ(cb.pictures.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(ca.pictures[i].bgr0, cb.pictures[i].bgr0);
+        // And it did something.
+        EXPECT_NE(ca.pictures[0].At(3, 3, 0), Pattern(0, 3, 3, 0));
+    }
+}
+
+TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
+    std::string const input = FixtureClip(3);
+    tooltest::WriteWav(Path("tone.wav"), 8000, 8000);
+    {
+        std::ofstream(Path("broken.json")) << "{\"effect\": \"negate\", ";
+        std::ofstream(Path("unknown.json")) << "{\"effect\": \"nosuch\"}";
+        std::ofstream(Path("badkey.json"))
+            << "{\"effect\": \"negate\", \"settings\": {\"chanels\": 1}}";
+        std::ofstream(Path("text.mkv")) << "not a video";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::string const out = Path("out.nut");
+    std::vector<Case> const cases = {
+        {{"-i", Path("missing.nut"), "-o", out}, "cannot open"},
+        {{"-i", Path("text.mkv"), "-o", out}, "cannot open"},
+        {{"-i", Path("tone.wav"), "-o", out}, "has no video stream"},
+        {{"-i", input, "-o", out, "-e", "nosuch"}, "unknown effect 'nosuch'"},
+        {{"-i", input, "-o", out, "-e", "negate:chanels=1"}, "has no parameter 'chanels'"},
+        {{"-i", input, "-o", out, "-e", "negate:channels=x"}, "expects an integer"},
+        {{"-i", input, "-o", out, "-c:v", "nosuch"}, "unknown encoder 'nosuch'"},
+        {{"-i", input, "-o", out, "--preset", Path("broken.json")}, "is not valid JSON"},
+        {{"-i", input, "-o", out, "--preset", Path("unknown.json")}, "unknown effect 'nosuch'"},
+        {{"-i", input, "-o", out, "--preset", Path("badkey.json")}, "has no parameter 'chanels'"},
+        {{"-i", input, "-o", out, "--preset", Path("none.json")}, "cannot read preset"},
+        {{"-i", input, "-o", Path("out.avi")}, "cannot tell the output format"},
+        {{"-i", input, "-o", Path("no/such/dir/out.nut")}, "cannot write"},
+        {{"-i", "test:0x10:1", "-o", out}, "test:WIDTHxHEIGHT:SECONDS"},
+        {{"-i", input}, "needs -o"},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> args = {"apply"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectNothingWritten("out.nut");
+        ExpectNothingWritten("out.avi");
+    }
+}
+
+TEST_F(EffectsffTool, ApplyRefusesToWriteOverItsInput) {
+    std::string const input = FixtureClip(3);
+    std::string const before = ReadFile(input);
+    for (std::string const& output : {input, dir_ + "/./fixture.nut"}) {
+        Result const r = Run({"apply", "-i", input, "-o", output, "-e", "negate:channels=7"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(OneLine(r.err).find("is the input"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(input), before);
+    ExpectNothingWritten("none");
+}
+
+TEST_F(EffectsffTool, AnEffectFailingOnAFrameExitsThreeAndLeavesNothing) {
+    std::string const input = FixtureClip(3);
+    // FFmpeg refuses the threshold when the graph is built for the first frame.
+    Result const r =
+        Run({"apply", "-i", input, "-o", Path("out.nut"), "-e", "edgedetect:low=5:high=9"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    std::string const last = r.err.substr(r.err.rfind("effectsff: "));
+    EXPECT_NE(last.find("frame 0 at 0.000 s"), std::string::npos) << r.err;
+    ExpectNothingWritten("out.nut");
+}
+
+TEST_F(EffectsffTool, TestClipsCarryATimedPictureAndATone) {
+    Result const r = Run({"apply", "-q", "-i", "test:64x48:2", "-o", Path("t.nut")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    Clip const clip = ReadClip(Path("t.nut"));
+    ASSERT_EQ(clip.pictures.size(), 50u);
+    EXPECT_EQ(clip.pictures[49].timeUs, 49 * 40000);
+    EXPECT_EQ(clip.audioCodec, "pcm_s16le");
+    EXPECT_GT(clip.audioPackets, 0);
+
+    // Copied when no audio effect is given and the container takes it.
+    ASSERT_EQ(Run({"apply", "-q", "-i", Path("t.nut"), "-o", Path("copy.mkv")}).status, 0);
+    Clip const copy = ReadClip(Path("copy.mkv"));
+    EXPECT_EQ(copy.audioCodec, "pcm_s16le");
+    EXPECT_EQ(copy.audioPackets, clip.audioPackets);
+    EXPECT_EQ(copy.pictures.size(), 50u);
+    // Encoded where it cannot be copied.
+    ASSERT_EQ(Run({"apply", "-q", "-i", Path("t.nut"), "-o", Path("enc.mp4")}).status, 0);
+    Clip const mp4 = ReadClip(Path("enc.mp4"));
+    EXPECT_EQ(mp4.audioCodec, "aac");
+    EXPECT_EQ(mp4.audioSampleRate, 48000);
+    EXPECT_EQ(mp4.pictures.size(), 50u);
+}
+
+TEST_F(EffectsffTool, OutputKindsFollowTheExtension) {
+    std::string const input = FixtureClip(4);
+    struct Case {
+        std::string output;
+        std::string codec;
+        std::size_t pictures;
+    };
+    std::vector<Case> const cases = {
+        {"o.mkv", "", 4},
+        {"o.mp4", "", 4},
+        {"o.y4m", "wrapped_avframe", 4},
+        {"o.png", "png", 1},
+    };
+    for (auto const& c : cases) {
+        Result const r =
+            Run({"apply", "-q", "-i", input, "-o", Path(c.output), "-e", "negate:channels=7"});
+        ASSERT_EQ(r.status, 0) << c.output << ": " << r.err;
+        Clip const clip = ReadClip(Path(c.output));
+        EXPECT_EQ(clip.pictures.size(), c.pictures) << c.output;
+        EXPECT_EQ(clip.width, 32) << c.output;
+    }
+    // A numbered sequence: one file per frame, from 1.
+    ASSERT_EQ(Run({"apply", "-q", "-i", input, "-o", Path("seq%02d.png")}).status, 0);
+    for (int i = 1; i <= 4; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "seq%02d.png", i);
+        Clip const still = ReadClip(Path(name));
+        ASSERT_EQ(still.pictures.size(), 1u) << name;
+        // Lossless: the fixture's own picture.
+        EXPECT_EQ(still.pictures[0].At(5, 6, 2), Pattern(i - 1, 5, 6, 2)) << name;
+    }
+    EXPECT_FALSE(Exists(Path("seq05.png")));
+    // Explicit encoder and quality.
+    ASSERT_EQ(Run({"apply", "-q", "-i", input, "-o", Path("m.mkv"), "-c:v", "mpeg4"}).status, 0);
+    EXPECT_EQ(ReadClip(Path("m.mkv")).videoCodec, "mpeg4");
+    Result const crf = Run({"apply", "-q", "-i", input, "-o", Path("c.nut"), "-crf", "20"});
+    EXPECT_EQ(crf.status, 2);
+    EXPECT_NE(crf.err.find("takes no -crf"), std::string::npos) << crf.err;
+}
+
+TEST_F(EffectsffTool, InterruptFinalisesAPlayableOutput) {
+    std::string const output = Path("long.nut");
+    std::vector<std::string> argv = {
+        EFFECTSFF_TOOL,     "--plugin", EFFECTSFF_PLUGIN, "apply", "-i",
+        "test:320x240:600", "-o",       output,           "-e",    "negate:channels=7"};
+    pid_t const pid = Spawn(argv, Path(".o"), Path(".e"));
+    // Wait for frames to be written, then press Ctrl-C.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string temp;
+    while (std::chrono::steady_clock::now() < deadline && temp.empty()) {
+        for (auto const& n : DirEntries(dir_)) {
+            struct stat st {};
+            if (n.find(".part-") != std::string::npos && stat(Path(n).c_str(), &st) == 0 &&
+                st.st_size > 200000) {
+                temp = n;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(temp.empty()) << "no output appeared";
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(ReadFile(Path(".e")).find("interrupted"), std::string::npos);
+    Clip const clip = ReadClip(output);
+    ASSERT_TRUE(clip.opened);
+    EXPECT_GT(clip.pictures.size(), 0u);
+    EXPECT_LT(clip.pictures.size(), 15000u);
+    for (std::size_t i = 0; i < clip.pictures.size(); ++i)
+        ASSERT_EQ(clip.pictures[i].timeUs, static_cast<int64_t>(i) * 40000);
+    ExpectNothingWritten("none");
+}
+
+}  // namespace
