@@ -48,7 +48,7 @@ std::vector<CatalogEntry> const& EffectCatalog() {
         {"balancechroma",
          IEffectBalanceChroma::CLASS_ID,
          ImplNames::FFMPEG,
-         {"shadowsBlue=60", "midtonesRed=40", "highlightsRed=30"}},
+         {"shadowsBlue=60", "midtonesRed=40", "highlightsRed=-50", "highlightsBlue=40"}},
         {"channelmixer",
          IEffectColorChannelMixer::CLASS_ID,
          ImplNames::FFMPEG,

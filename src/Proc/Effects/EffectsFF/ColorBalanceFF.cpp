@@ -20,13 +20,13 @@ boost::intrusive_ptr<IEffectColorBalance> ColorBalanceFF::Create(
 }
 
 void ColorBalanceFF::GenerateValue(std::ostringstream& stream, char const* name, int value,
-                                   Range const& range) {
+                                   LinearMap const& range) {
     if (value != 0)
         stream << ":" << name << "=" << range(value);
 }
 
 void ColorBalanceFF::GenerateValue(std::ostringstream& stream, char const* name, int value,
-                                   Range const& negative, Range const& positive) {
+                                   LinearMap const& negative, LinearMap const& positive) {
     GenerateValue(stream, name, value, value < 0 ? negative : positive);
 }
 

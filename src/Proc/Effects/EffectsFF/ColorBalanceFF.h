@@ -15,24 +15,24 @@ public:
         boost::intrusive_ptr<IEffectFactory const> const& factory);
 
 protected:
-    using Range = Linear<int, double>;
+    using LinearMap = Linear<int, double>;
 
     void SetSettingsImpl() override;
 
     // ":name=mapped value", or nothing for 0.
     static void GenerateValue(std::ostringstream& stream, char const* name, int value,
-                              Range const& range);
+                              LinearMap const& range);
     // The same with the map chosen by the value's sign.
     static void GenerateValue(std::ostringstream& stream, char const* name, int value,
-                              Range const& negative, Range const& positive);
+                              LinearMap const& negative, LinearMap const& positive);
 
-    Range contrastRange;
-    Range brightnessRange;
-    Range saturationLowRange;
-    Range saturationHighRange;
-    Range gammaLowRange;
-    Range gammaHighRange;
-    Range gammaWeightRange;
+    LinearMap contrastRange;
+    LinearMap brightnessRange;
+    LinearMap saturationLowRange;
+    LinearMap saturationHighRange;
+    LinearMap gammaLowRange;
+    LinearMap gammaHighRange;
+    LinearMap gammaWeightRange;
 };
 
 }  // namespace Tramid::Proc
