@@ -321,7 +321,7 @@ TEST_F(EffectsffTool, ApplyNegateAndFlipGiveExactPicturesTimesAndAspect) {
 }
 
 TEST_F(EffectsffTool, ApplyRotateAndBorderChangeTheGeometryTheyNegotiate) {
-    std::string const input = FixtureClip(5, 32, 24, 1, 1);
+    std::string const input = FixtureClip(5, 32, 24, 4, 3);
     if (Registered("rotate")) {
         Result const r = Run({"apply", "-q", "-i", input, "-o", Path("rot.nut"), "-e",
                               "rotate:angle=90:sizeMode=pad"});
@@ -330,6 +330,8 @@ TEST_F(EffectsffTool, ApplyRotateAndBorderChangeTheGeometryTheyNegotiate) {
         ASSERT_EQ(clip.pictures.size(), 5u);
         ASSERT_EQ(clip.width, 24);
         ASSERT_EQ(clip.height, 32);
+        // Turned pixels: wide ones become tall.
+        EXPECT_EQ(clip.sarNum * 4, clip.sarDen * 3);
         // A clockwise quarter turn: the left column becomes the top row.
         auto const& p = clip.pictures[2];
         int wrong = 0;

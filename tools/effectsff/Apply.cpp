@@ -225,6 +225,7 @@ struct OutputKind {
     std::string audioCodec;  // empty: the container takes no audio from us
     bool sequence = false;   // %d pattern
     bool still = false;      // one picture
+    bool discard = false;    // nothing is written: timing runs
 };
 
 bool EndsWith(std::string const& s, std::string const& tail) {
@@ -236,7 +237,12 @@ OutputKind KindOf(std::string const& path) {
     std::string lower = path;
     for (auto& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (EndsWith(lower, ".mkv") || EndsWith(lower, ".mp4")) {
+    if (path == "null") {
+        // As ffmpeg's "-f null": frames are encoded as references and dropped.
+        k.muxer = "null";
+        k.videoCodec = "wrapped_avframe";
+        k.discard = true;
+    } else if (EndsWith(lower, ".mkv") || EndsWith(lower, ".mp4")) {
         k.muxer = EndsWith(lower, ".mkv") ? "matroska" : "mp4";
         k.videoCodec = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
         k.audioCodec = "aac";
@@ -254,7 +260,7 @@ OutputKind KindOf(std::string const& path) {
         k.still = !k.sequence;
     } else {
         throw UsageError{"cannot tell the output format from '" + path +
-                         "' (use .mkv, .mp4, .nut, .y4m, .png or a %d.png pattern)"};
+                         "' (use .mkv, .mp4, .nut, .y4m, .png, a %d.png pattern or null)"};
     }
     return k;
 }
@@ -325,7 +331,7 @@ public:
         if (kind_.sequence) {
             for (int i = 1; i <= pictures_; ++i)
                 Rename(FrameFileName(temp_, i), FrameFileName(final_, i));
-        } else {
+        } else if (!kind_.discard) {
             Rename(temp_, final_);
         }
         committed_ = true;
@@ -340,6 +346,8 @@ private:
     void Discard() {
         if (context_ && context_->pb)
             avio_closep(&context_->pb);
+        if (kind_.discard)
+            return;
         if (kind_.sequence) {
             for (int i = 1; i <= pictures_ + 1; ++i)
                 std::remove(FrameFileName(temp_, i).c_str());
