@@ -143,9 +143,20 @@ TEST(EffectPipeline, NegotiationBuildsOneGraphAndReportsItsOutput) {
     EXPECT_EQ(format->GetPixelFormat(), PixFmt::YUV420P);
     EXPECT_EQ(format->GetFrameInfo(), (Conf::FrameInfo{64, 48, 1, 1}));
 
-    // An effect with no description yet cannot negotiate.
+    // Empty settings pass the format through without a graph, also before
+    // any settings were given (when there is no description at all).
     auto fresh = CreateVideoEffect(IEffectNegateVideo::CLASS_ID);
-    EXPECT_EQ(ThrownDescription([&] { fresh->UpdateFormatCodec(format); }), "Cannot parse graph");
+    auto untouched = Conf::IFormatCodecVideo::Create(PixFmt::RGBA, Conf::FrameInfo{30, 20, 4, 3});
+    Core::Property const before2 = *untouched;
+    uint64_t const builtBefore = EffectFFMPEG::GraphsBuilt();
+    fresh->UpdateFormatCodec(untouched);
+    EXPECT_EQ(EffectFFMPEG::GraphsBuilt(), builtBefore);
+    EXPECT_EQ(static_cast<Core::Property const&>(*untouched), before2);
+
+    // A description libavfilter rejects fails the negotiation.
+    auto noise = CreateVideoEffect(IEffectNoiseVideo::CLASS_ID);
+    noise->SetSettings(SettingsEffectNoiseVideo(500, SettingsEffectNoiseVideo::Method::UNIFORM));
+    EXPECT_EQ(ThrownDescription([&] { noise->UpdateFormatCodec(format); }), "Cannot parse graph");
 }
 
 TEST(EffectPipeline, NullFramesStayNull) {

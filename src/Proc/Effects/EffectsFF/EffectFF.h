@@ -143,6 +143,15 @@ public:
         VLOG(30) << T::CLASS_ID << " settings: " << this->filterDescription;
     }
 
+    // Settings that ask for nothing pass formats through untouched, as they
+    // pass frames, so a host can negotiate a chain holding such an effect.
+    void UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) override {
+        Lock lock(this->mutex);
+        if (typedSettings.IsEmpty())
+            return;
+        EffectVideoFF<T>::UpdateFormatCodec(format);
+    }
+
     SettingsType const& GetSettings2() const override { return typedSettings; }
     Settings const& GetSettingsBase() const override { return GetSettings2(); }
 
