@@ -12,6 +12,10 @@
 #include <thread>
 #include <typeinfo>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "Core/Interfaces/Statistics.h"
 #include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
 #include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
@@ -356,6 +360,21 @@ std::pair<int, int> Shift(VideoRef const& a, VideoRef const& b) {
     return shift;
 }
 
+// vid.stab 1.1 frees neither the motion vectors it measures per frame nor
+// those it reads back from a transforms file. FFmpeg's frames carry no frame
+// pointers, so the leak checker cannot see that those chains start in
+// vid.stab; allocations made while this lives are not reported instead.
+struct VidStabLeaks {
+#if defined(__SANITIZE_ADDRESS__)
+    VidStabLeaks() {
+        __lsan_disable();
+    }
+    ~VidStabLeaks() {
+        __lsan_enable();
+    }
+#endif
+};
+
 // Frame-to-frame motion of the picture, summed over the clip.
 int ClipMotion(std::vector<VideoRef> const& clip) {
     int total = 0;
@@ -367,6 +386,7 @@ int ClipMotion(std::vector<VideoRef> const& clip) {
 }
 
 std::vector<VideoRef> RunClip(EffectRef const& effect, std::vector<VideoRef> const& clip) {
+    VidStabLeaks const unreported;
     std::vector<VideoRef> out;
     for (VideoRef f : clip) {
         effect->Process(f);
@@ -379,6 +399,7 @@ std::vector<VideoRef> RunClip(EffectRef const& effect, std::vector<VideoRef> con
 // Writes the transforms of `clip` with an analysis graph, as a host would
 // run the analysis step; the file is complete once the graph is gone.
 void Analyse(std::vector<VideoRef> const& clip, std::string const& path) {
+    VidStabLeaks const unreported;
     auto analysis = EffectFFMPEGVideo::Create(
         "vidstabdetect=show=0:result=" + QuoteFilterOptionValue(path), AV_PIX_FMT_YUV420P,
         clip.front()->GetFrameInfo(), AV_PIX_FMT_NONE);
@@ -453,7 +474,10 @@ TEST_F(ShakingClipTest, ChangedPathDropsTheGraph) {
     fs::copy_file(first, second);
 
     auto const stabilizer = Stabilizer(true, false, first);
-    auto once = [&] { return Builds([&] { ASSERT_TRUE(RunFrame(stabilizer, clip[0])); }); };
+    auto once = [&] {
+        VidStabLeaks const unreported;
+        return Builds([&] { ASSERT_TRUE(RunFrame(stabilizer, clip[0])); });
+    };
     EXPECT_EQ(once(), 1u);
     EXPECT_EQ(once(), 0u);
     stabilizer->SetSettings(StabilizerSettings(true, false, first));

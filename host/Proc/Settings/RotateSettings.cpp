@@ -23,7 +23,9 @@ SettingsTable<SettingsEffectRotate> const& SettingsEffectRotate::Table() {
                   {S::SizeMode::PAD, "pad"}})
             .Add("outWidth", &S::outWidth, "output width in size mode 1")
             .Add("outHeight", &S::outHeight, "output height in size mode 1")
-            .Add("bilinear", &S::bilinear, "bilinear interpolation")
+            .Add("bilinear", &S::bilinear,
+                 "ask for bilinear interpolation; false leaves the filter's default, which is "
+                 "bilinear too")
             .Add("fillColor", &S::fillColor,
                  "colour of the uncovered corners; alpha below ff makes them translucent");
     return table;
