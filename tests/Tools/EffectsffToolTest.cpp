@@ -342,6 +342,21 @@ TEST_F(EffectsffTool, ApplyRotateAndBorderChangeTheGeometryTheyNegotiate) {
         EXPECT_EQ(wrong, 0);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(clip.pictures[i].timeUs, i * 40000);
+
+        // Any other angle on a canvas that holds the turned picture: the
+        // output takes the size the frames come in, unsqueezed.
+        ASSERT_EQ(Run({"apply", "-q", "-i", input, "-o", Path("rot20.nut"), "-e",
+                       "rotate:angle=20:sizeMode=pad"})
+                      .status,
+                  0);
+        Clip const turned = ReadClip(Path("rot20.nut"));
+        ASSERT_EQ(turned.pictures.size(), 5u);
+        // 32x24 turned by 20 degrees needs about 38x34.
+        EXPECT_GE(turned.width, 38);
+        EXPECT_GE(turned.height, 33);
+        // The corners are uncovered: black.
+        EXPECT_EQ(turned.pictures[0].At(0, 0, 0), 0);
+        EXPECT_EQ(turned.pictures[0].At(0, 0, 2), 0);
     }
     if (Registered("border")) {
         Result const r = Run({"apply", "-q", "-i", input, "-o", Path("border.nut"), "-e",

@@ -909,9 +909,11 @@ public:
         }
         if (g_interrupted)
             interrupted_ = true;
-        if (!output_->IsOpen())
+        if (!negotiated_)
             throw UsageError{"'" + args_.input + "' holds no video frames"};
         DrainVideo();
+        if (!output_->IsOpen())
+            throw UsageError{"the effects gave no frames for '" + args_.input + "'"};
         if (audioEncoder_) {
             for (auto& held : heldAudioFrames_)
                 ProcessAudio(std::move(held));
@@ -967,8 +969,8 @@ private:
         int64_t const durationUs = input_->VideoDurationUs(*frame);
         input_->NoteVideo(timeUs, durationUs);
         frameTimeUs_ = timeUs;
-        if (!output_->IsOpen())
-            OpenOutput(*frame);
+        if (!negotiated_)
+            Negotiate(*frame);
 
         boost::intrusive_ptr<IDataVideo> data = DataVideoFF::CreateShared(frame.get());
         data->SetTime(timeUs);
@@ -989,11 +991,12 @@ private:
                          [&](boost::intrusive_ptr<IDataVideo>& out) { EncodeVideo(*out); });
             });
         }
-        SendFrame(videoEncoder_.get(), nullptr, videoStream_, *output_);
+        if (videoEncoder_)
+            SendFrame(videoEncoder_.get(), nullptr, videoStream_, *output_);
     }
 
-    void OpenOutput(AVFrame const& first) {
-        // Negotiation: each effect in turn writes what it will give.
+    void Negotiate(AVFrame const& first) {
+        // Each effect in turn writes what it will give.
         Conf::FrameInfo info;
         info.width = static_cast<uint32_t>(first.width);
         info.height = static_cast<uint32_t>(first.height);
@@ -1008,20 +1011,45 @@ private:
             for (auto& v : chains_.video)
                 v.effect->UpdateFormatCodec(format);
         });
-        Conf::FrameInfo const out = format->GetFrameInfo();
-        Core::Ratio const fps = format->GetFps();
-        AVPixelFormat wanted = args_.pixFmt.empty()
-                                   ? PixelFormatFFMPEGFromTramid(format->GetPixelFormat())
-                                   : av_get_pix_fmt(args_.pixFmt.c_str());
+        negotiated_ = format;
+        inputRate_ = rate;
+    }
+
+    // The encoder follows the negotiated format. An effect whose first frame
+    // contradicts what it negotiated (one whose description follows the
+    // frame answers before it has seen one) is taken at its frame's word, so
+    // that its pictures are not squeezed into the wrong size.
+    void OpenOutput(AVFrame const& produced) {
+        Conf::FrameInfo out = negotiated_->GetFrameInfo();
+        AVPixelFormat format = PixelFormatFFMPEGFromTramid(negotiated_->GetPixelFormat());
+        AVRational const sar = produced.sample_aspect_ratio;
+        if (static_cast<int>(out.width) != produced.width ||
+            static_cast<int>(out.height) != produced.height || format != produced.format) {
+            VLOG(1) << "the chain negotiated " << out.width << "x" << out.height << " "
+                    << (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "none")
+                    << " and gave " << produced.width << "x" << produced.height << " "
+                    << av_get_pix_fmt_name(static_cast<AVPixelFormat>(produced.format))
+                    << "; encoding what it gave";
+            out.width = static_cast<uint32_t>(produced.width);
+            out.height = static_cast<uint32_t>(produced.height);
+            format = static_cast<AVPixelFormat>(produced.format);
+            if (sar.num > 0 && sar.den > 0) {
+                out.aspectNumerator = static_cast<uint32_t>(sar.num);
+                out.aspectDenominator = static_cast<uint32_t>(sar.den);
+            }
+        }
+        Core::Ratio const fps = negotiated_->GetFps();
+        AVRational const rate = inputRate_;
+        AVPixelFormat wanted = args_.pixFmt.empty() ? format : av_get_pix_fmt(args_.pixFmt.c_str());
         if (wanted == AV_PIX_FMT_NONE)
-            wanted = static_cast<AVPixelFormat>(first.format);
+            wanted = static_cast<AVPixelFormat>(produced.format);
 
         videoEncoder_.reset(avcodec_alloc_context3(videoCodec_));
         if (!videoEncoder_)
             throw std::bad_alloc();
         AVCodecContext& enc = *videoEncoder_;
-        enc.width = static_cast<int>(out.width ? out.width : info.width);
-        enc.height = static_cast<int>(out.height ? out.height : info.height);
+        enc.width = out.width ? static_cast<int>(out.width) : produced.width;
+        enc.height = out.height ? static_cast<int>(out.height) : produced.height;
         enc.pix_fmt = ChooseEncoderFormat(videoCodec_, kind_, wanted);
         enc.sample_aspect_ratio = out.aspectNumerator > 0 && out.aspectDenominator > 0
                                       ? AVRational{static_cast<int>(out.aspectNumerator),
@@ -1180,6 +1208,8 @@ private:
         if (kind_.still && encoded_ > 0)
             return;
         AVFrame const* src = data.GetAVFrame();
+        if (!videoEncoder_)
+            OpenOutput(*src);
         AVCodecContext& enc = *videoEncoder_;
         FramePtr frame;
         if (src->format != enc.pix_fmt || src->width != enc.width || src->height != enc.height) {
@@ -1210,6 +1240,8 @@ private:
     std::unique_ptr<Input> input_;
     std::unique_ptr<Output> output_;
     std::unique_ptr<Progress> progress_;
+    boost::intrusive_ptr<Conf::IFormatCodecVideo> negotiated_;
+    AVRational inputRate_{25, 1};
     CodecPtr videoEncoder_;
     AVStream* videoStream_ = nullptr;
     AVStream* copyStream_ = nullptr;
