@@ -372,6 +372,8 @@ struct VidStabLeaks {
     ~VidStabLeaks() {
         __lsan_enable();
     }
+#else
+    ~VidStabLeaks() {}  // in use, for the compiler's sake
 #endif
 };
 
