@@ -196,6 +196,12 @@ TEST(WrappedEffects, NegotiationIsCachedPerClassFormatAndDescription) {
     EXPECT_EQ(Builds([&] { Transpose(2)->UpdateFormatCodec(format); }), 1u)
         << "another class with the flip's description";
 
+    // A format the host does not describe still has a key; no graph takes it.
+    for (int round = 0; round < 2; ++round) {
+        FormatRef unknown = Conf::IFormatCodecVideo::Create(PixFmt::NONE, {64, 32, 1, 1});
+        EXPECT_THROW(Flip(true, false)->UpdateFormatCodec(unknown), EffectException);
+    }
+
     // A graph built for other frames does not answer for this format.
     auto const flipped = Flip(false, true);
     RunFrame(flipped, MakeNoiseFrame(PixFmt::RGB24, 16, 8));
