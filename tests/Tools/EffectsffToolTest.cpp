@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -536,6 +537,57 @@ TEST_F(EffectsffTool, OutputKindsFollowTheExtension) {
     Result const crf = Run({"apply", "-q", "-i", input, "-o", Path("c.nut"), "-crf", "20"});
     EXPECT_EQ(crf.status, 2);
     EXPECT_NE(crf.err.find("takes no -crf"), std::string::npos) << crf.err;
+}
+
+// Mean absolute difference of consecutive pictures inside a central window.
+double Shake(Clip const& clip, int margin) {
+    double sum = 0;
+    long count = 0;
+    for (std::size_t i = 1; i < clip.pictures.size(); ++i) {
+        auto const& a = clip.pictures[i - 1];
+        auto const& b = clip.pictures[i];
+        for (int y = margin; y < a.height - margin; ++y)
+            for (int x = margin; x < a.width - margin; ++x) {
+                sum += std::abs(a.At(x, y, 1) - b.At(x, y, 1));
+                ++count;
+            }
+    }
+    return count ? sum / count : 0;
+}
+
+TEST_F(EffectsffTool, StabilizeRunsBothStepsAndRemovesTheTransforms) {
+    if (!Registered("stabilizer"))
+        GTEST_SKIP() << "no stabilizer registered";
+    // A still, textured scene seen by a shaking camera.
+    auto scene = [](int i, int x, int y, int c) {
+        int const dx = static_cast<int>(6 * std::sin(i * 1.7)),
+                  dy = static_cast<int>(5 * std::cos(i * 2.3));
+        int const sx = x + dx + 20, sy = y + dy + 20;
+        return static_cast<uint8_t>(((sx / 6) * 37 + (sy / 6) * 91 + (sx * sy) % 7) % 200 + c * 20);
+    };
+    tooltest::WriteClip(Path("shaky.nut"), 40, 160, 120, 1, 1, scene);
+    setenv("TMPDIR", dir_.c_str(), 1);
+    Result const r =
+        Run({"apply", "-q", "-i", Path("shaky.nut"), "-o", Path("steady.nut"), "--stabilize"});
+    unsetenv("TMPDIR");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Clip const shaky = ReadClip(Path("shaky.nut"));
+    Clip const steady = ReadClip(Path("steady.nut"));
+    ASSERT_EQ(steady.pictures.size(), 40u);
+    EXPECT_EQ(steady.width, 160);
+    EXPECT_LT(Shake(steady, 30), 0.7 * Shake(shaky, 30))
+        << Shake(steady, 30) << " vs " << Shake(shaky, 30);
+    for (auto const& n : DirEntries(dir_))
+        EXPECT_EQ(n.find("effectsff-transforms"), std::string::npos) << "left behind: " << n;
+
+    // A failing run removes them too.
+    setenv("TMPDIR", dir_.c_str(), 1);
+    Result const bad =
+        Run({"apply", "-i", Path("missing.nut"), "-o", Path("x.nut"), "--stabilize"});
+    unsetenv("TMPDIR");
+    EXPECT_EQ(bad.status, 2);
+    for (auto const& n : DirEntries(dir_))
+        EXPECT_EQ(n.find("effectsff-transforms"), std::string::npos) << "left behind: " << n;
 }
 
 TEST_F(EffectsffTool, InterruptFinalisesAPlayableOutput) {

@@ -24,7 +24,9 @@ extern "C" {
 
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "Core/Interfaces/Exception.h"
+#include "Input.h"
 #include "Media.h"
+#include "Stabilize.h"
 #include "Proc/Data/DataVideoFF.h"
 #include "Tool.h"
 
@@ -34,18 +36,6 @@ using namespace Tramid;
 using namespace Tramid::Proc;
 
 namespace {
-
-constexpr AVRational MICROSECONDS{1, 1000000};
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
-
-int InterruptCallback(void*) {
-    return g_interrupted ? 1 : 0;
-}
 
 // An effect that threw on a frame: exit status 3.
 struct FrameError {
@@ -76,6 +66,7 @@ struct ApplyArgs {
     std::string input, output, preset, videoCodec, crf, pixFmt;
     std::vector<EffectSpec> video, audio;
     bool quiet = false;
+    bool stabilize = false;
 };
 
 ApplyArgs ParseArgs(std::vector<std::string> const& args) {
@@ -106,7 +97,7 @@ ApplyArgs ParseArgs(std::vector<std::string> const& args) {
         } else if (o == "-q") {
             a.quiet = true;
         } else if (o == "--stabilize") {
-            throw UsageError{"--stabilize is not available in this build"};
+            a.stabilize = true;
         } else {
             throw UsageError{"apply: unknown option '" + o + "'"};
         }
@@ -363,270 +354,6 @@ private:
     int pictures_ = 0;
 };
 
-// ---------------------------------------------------------------- input
-
-// What the audio encoder and the audio chain start from.
-struct AudioFormat {
-    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    int rate = 0;
-    AVChannelLayout layout{};
-};
-
-struct Event {
-    enum Kind { VIDEO, AUDIO_FRAME, AUDIO_PACKET, END } kind = END;
-    FramePtr frame;
-    PacketPtr packet;
-};
-
-class Input {
-public:
-    Input(std::string const& path, bool decodeAudio) {
-        if (path.rfind("test:", 0) == 0) {
-            OpenTest(path);
-            return;
-        }
-        AVFormatContext* context = avformat_alloc_context();
-        if (!context)
-            throw std::bad_alloc();
-        context->interrupt_callback.callback = &InterruptCallback;
-        int rc = avformat_open_input(&context, path.c_str(), nullptr, nullptr);
-        if (rc < 0)
-            throw UsageError{"cannot open '" + path + "': " + AvError(rc)};
-        format_.reset(context);
-        rc = avformat_find_stream_info(context, nullptr);
-        if (rc < 0)
-            throw UsageError{"cannot read '" + path + "': " + AvError(rc)};
-        videoIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (videoIndex_ < 0)
-            throw UsageError{"'" + path + "' has no video stream"};
-        for (unsigned i = 0; i < context->nb_streams; ++i) {
-            if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                audioIndex_ = static_cast<int>(i);
-                break;
-            }
-        }
-        video_ = OpenDecoder(*context->streams[videoIndex_], path);
-        if (audioIndex_ >= 0 && decodeAudio)
-            audio_ = OpenDecoder(*context->streams[audioIndex_], path);
-        startUs_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-        durationUs_ = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
-    }
-
-    bool HasAudio() const { return audioIndex_ >= 0 || testAudio_; }
-    // Generated audio exists only as decoded frames.
-    bool CanCopyAudio() const { return audioIndex_ >= 0; }
-    AudioFormat DecodedAudioFormat() const {
-        AudioFormat f;
-        if (testAudio_) {
-            f.format = static_cast<AVSampleFormat>(av_buffersink_get_format(testAudio_->Sink()));
-            f.rate = av_buffersink_get_sample_rate(testAudio_->Sink());
-            av_buffersink_get_ch_layout(testAudio_->Sink(), &f.layout);
-        } else {
-            f.format = audio_->sample_fmt;
-            f.rate = audio_->sample_rate;
-            av_channel_layout_copy(&f.layout, &audio_->ch_layout);
-        }
-        return f;
-    }
-    AVStream* AudioStream() const { return format_ ? format_->streams[audioIndex_] : nullptr; }
-    AVCodecContext* AudioDecoder() const { return audio_.get(); }
-    void DecodeAudio(std::string const& path) {
-        if (!audio_ && CanCopyAudio())
-            audio_ = OpenDecoder(*AudioStream(), path);
-    }
-    int64_t DurationUs() const { return durationUs_; }
-    AVRational GuessAspect(AVFrame& frame) const {
-        if (!format_)
-            return frame.sample_aspect_ratio;
-        return av_guess_sample_aspect_ratio(format_.get(), format_->streams[videoIndex_], &frame);
-    }
-    void SendAudioPacket(AVPacket const* packet) { Send(audio_.get(), packet, Event::AUDIO_FRAME); }
-    AVRational FrameRate() const {
-        if (test_)
-            return AVRational{25, 1};
-        AVStream const* s = format_->streams[videoIndex_];
-        if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
-            return s->avg_frame_rate;
-        if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0)
-            return s->r_frame_rate;
-        return AVRational{25, 1};
-    }
-    // Microseconds from the start of the input.
-    int64_t VideoTimeUs(AVFrame const& frame) {
-        AVRational const tb = test_ ? test_->TimeBase() : format_->streams[videoIndex_]->time_base;
-        int64_t ts =
-            frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-        if (ts == AV_NOPTS_VALUE)
-            return nextVideoUs_;
-        return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
-    }
-    int64_t VideoDurationUs(AVFrame const& frame) {
-        AVRational const tb = test_ ? test_->TimeBase() : format_->streams[videoIndex_]->time_base;
-        if (frame.pkt_duration > 0)
-            return av_rescale_q(frame.pkt_duration, tb, MICROSECONDS);
-        return av_rescale_q(1, av_inv_q(FrameRate()), MICROSECONDS);
-    }
-    int64_t AudioTimeUs(AVFrame const& frame) const {
-        int64_t ts =
-            frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-        if (ts == AV_NOPTS_VALUE)
-            return 0;
-        AVRational const tb = testAudio_ ? testAudio_->TimeBase() : AudioStream()->time_base;
-        return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
-    }
-    int64_t StartUs() const { return startUs_; }
-    void NoteVideo(int64_t timeUs, int64_t durationUs) { nextVideoUs_ = timeUs + durationUs; }
-
-    // Decoded video frames, decoded audio frames or audio packets to copy,
-    // in file order; END once everything is flushed.
-    Event Next() {
-        while (pending_.empty()) {
-            if (ended_)
-                return Event{};
-            Fill();
-        }
-        Event e = std::move(pending_.front());
-        pending_.pop_front();
-        return e;
-    }
-
-private:
-    void OpenTest(std::string const& path) {
-        int w = 0, h = 0;
-        double seconds = 0;
-        char tail = 0;
-        if (std::sscanf(path.c_str(), "test:%dx%d:%lf%c", &w, &h, &seconds, &tail) != 3 || w <= 0 ||
-            h <= 0 || seconds <= 0) {
-            throw UsageError{"a test input is test:WIDTHxHEIGHT:SECONDS, not '" + path + "'"};
-        }
-        std::ostringstream d;
-        d << "testsrc2=size=" << w << "x" << h << ":rate=25:duration=" << seconds
-          << ",format=yuv420p";
-        test_ = std::make_unique<SourceGraph>(d.str());
-        std::ostringstream a;
-        a << "sine=frequency=440:sample_rate=48000:duration=" << seconds;
-        testAudio_ = std::make_unique<SourceGraph>(a.str(), true);
-        durationUs_ = static_cast<int64_t>(seconds * 1e6);
-    }
-
-    CodecPtr OpenDecoder(AVStream const& stream, std::string const& path) {
-        AVCodec const* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-        if (!codec) {
-            throw UsageError{"'" + path + "': no decoder for " +
-                             avcodec_get_name(stream.codecpar->codec_id)};
-        }
-        CodecPtr context(avcodec_alloc_context3(codec));
-        if (!context)
-            throw std::bad_alloc();
-        int rc = avcodec_parameters_to_context(context.get(), stream.codecpar);
-        context->pkt_timebase = stream.time_base;
-        context->thread_count = 0;
-        if (rc >= 0)
-            rc = avcodec_open2(context.get(), codec, nullptr);
-        if (rc < 0)
-            throw UsageError{"'" + path + "': cannot open the decoder: " + AvError(rc)};
-        return context;
-    }
-
-    void Receive(AVCodecContext* decoder, Event::Kind kind) {
-        for (;;) {
-            FramePtr frame = NewFrame();
-            int const rc = avcodec_receive_frame(decoder, frame.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return;
-            if (rc < 0)
-                throw UsageError{"decoding failed: " + AvError(rc)};
-            Event e;
-            e.kind = kind;
-            e.frame = std::move(frame);
-            pending_.push_back(std::move(e));
-        }
-    }
-
-    void Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind kind) {
-        int rc = avcodec_send_packet(decoder, packet);
-        if (rc == AVERROR(EAGAIN)) {
-            Receive(decoder, kind);
-            rc = avcodec_send_packet(decoder, packet);
-        }
-        // A damaged packet is skipped, as players do.
-        if (rc < 0 && rc != AVERROR_EOF && packet) {
-            LOG(WARNING) << "skipping a packet the decoder refused: " << AvError(rc);
-        }
-        Receive(decoder, kind);
-    }
-
-    // Video and tone, in time order.
-    void FillTest() {
-        if (g_interrupted)
-            testVideoDone_ = testAudioDone_ = true;
-        if (!nextTestVideo_ && !testVideoDone_) {
-            nextTestVideo_ = test_->Next();
-            testVideoDone_ = !nextTestVideo_;
-        }
-        if (!nextTestAudio_ && !testAudioDone_) {
-            nextTestAudio_ = testAudio_->Next();
-            testAudioDone_ = !nextTestAudio_;
-        }
-        if (!nextTestVideo_ && !nextTestAudio_) {
-            ended_ = true;
-            return;
-        }
-        bool video = nextTestVideo_ != nullptr;
-        if (nextTestVideo_ && nextTestAudio_) {
-            video = av_compare_ts(nextTestVideo_->pts, test_->TimeBase(), nextTestAudio_->pts,
-                                  testAudio_->TimeBase()) <= 0;
-        }
-        Event e;
-        e.kind = video ? Event::VIDEO : Event::AUDIO_FRAME;
-        e.frame = std::move(video ? nextTestVideo_ : nextTestAudio_);
-        e.frame->best_effort_timestamp = e.frame->pts;
-        pending_.push_back(std::move(e));
-    }
-
-    void Fill() {
-        if (test_) {
-            FillTest();
-            return;
-        }
-        PacketPtr packet = NewPacket();
-        int const rc = g_interrupted ? AVERROR_EXIT : av_read_frame(format_.get(), packet.get());
-        if (rc < 0) {
-            // End of input, a read error or an interrupt: flush what is decoded.
-            if (rc != AVERROR_EOF && rc != AVERROR_EXIT) {
-                LOG(WARNING) << "input ended early: " << AvError(rc);
-            }
-            Send(video_.get(), nullptr, Event::VIDEO);
-            if (audio_)
-                Send(audio_.get(), nullptr, Event::AUDIO_FRAME);
-            ended_ = true;
-            return;
-        }
-        if (packet->stream_index == videoIndex_) {
-            Send(video_.get(), packet.get(), Event::VIDEO);
-        } else if (packet->stream_index == audioIndex_) {
-            if (audio_) {
-                Send(audio_.get(), packet.get(), Event::AUDIO_FRAME);
-            } else {
-                Event e;
-                e.kind = Event::AUDIO_PACKET;
-                e.packet = std::move(packet);
-                pending_.push_back(std::move(e));
-            }
-        }
-    }
-
-    InputPtr format_;
-    std::unique_ptr<SourceGraph> test_, testAudio_;
-    FramePtr nextTestVideo_, nextTestAudio_;
-    bool testVideoDone_ = false, testAudioDone_ = false;
-    CodecPtr video_, audio_;
-    int videoIndex_ = -1, audioIndex_ = -1;
-    int64_t startUs_ = 0, durationUs_ = 0, nextVideoUs_ = 0;
-    std::deque<Event> pending_;
-    bool ended_ = false;
-};
-
 // ---------------------------------------------------------------- encoders
 
 AVCodec const* FindEncoder(std::string const& name) {
@@ -820,7 +547,7 @@ private:
         double const seconds = Elapsed();
         double const fps = seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0;
         double fraction = durationUs_ > 0 ? static_cast<double>(lastUs_) / durationUs_ : 0.0;
-        if (last && !g_interrupted)
+        if (last && !Interrupted())
             fraction = 1.0;
         fraction = std::clamp(fraction, 0.0, 1.0);
         constexpr int WIDTH = 30;
@@ -875,18 +602,25 @@ public:
             throw UsageError{"'" + args_.output + "' takes no audio, but audio effects were given"};
         }
 
+        InstallInterruptHandler();
+        if (args_.stabilize) {
+            transforms_ = std::make_unique<TransformsFile>();
+            if (!AnalyseMotion(options_, args_.input, transforms_->Path(), quiet_)) {
+                std::fprintf(
+                    stderr, "effectsff: interrupted during the motion analysis; nothing written\n");
+                return EXIT_INTERRUPTED;
+            }
+            // The correction comes first: the transforms describe the input.
+            chains_.video.insert(chains_.video.begin(),
+                                 CreateCorrectionStep(options_, transforms_->Path()));
+        }
         input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty());
         output_ = std::make_unique<Output>(args_.output, kind_);
         progress_ = std::make_unique<Progress>(quiet_, input_->DurationUs(), args_.output);
 
-        struct sigaction action {};
-        action.sa_handler = &OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-
         bool stop = false;
         for (;;) {
-            if (g_interrupted)
+            if (Interrupted())
                 interrupted_ = true;
             Event e = input_->Next();
             if (e.kind == Event::END)
@@ -907,7 +641,7 @@ public:
                     break;
             }
         }
-        if (g_interrupted)
+        if (Interrupted())
             interrupted_ = true;
         if (!negotiated_)
             throw UsageError{"'" + args_.input + "' holds no video frames"};
@@ -950,21 +684,9 @@ private:
     }
 
     bool OnVideo(FramePtr frame) {
-        // Many codecs leave the pixel aspect to the container.
-        if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0)
-            frame->sample_aspect_ratio = input_->GuessAspect(*frame);
-        if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0) {
-            frame->sample_aspect_ratio = AVRational{1, 1};
-        }
-        // Formats the host does not know are brought to one it does.
-        if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(frame->format)) ==
-            PixFmt::NONE) {
-            AVPixFmtDescriptor const* d =
-                av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-            bool const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
-            frame = ConvertFrame(*frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P, frame->width,
-                                 frame->height);
-        }
+        frame = PrepareVideoFrame(*input_, std::move(frame));
+        if (args_.stabilize)
+            frame = ForStabilizer(std::move(frame));
         int64_t const timeUs = input_->VideoTimeUs(*frame);
         int64_t const durationUs = input_->VideoDurationUs(*frame);
         input_->NoteVideo(timeUs, durationUs);
@@ -1234,6 +956,7 @@ private:
 
     Options const& options_;
     ApplyArgs args_;
+    std::unique_ptr<TransformsFile> transforms_;
     OutputKind kind_;
     Chains chains_;
     AVCodec const* videoCodec_ = nullptr;

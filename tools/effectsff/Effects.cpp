@@ -58,14 +58,16 @@ void ApplyAll(std::string const& classId, std::vector<std::string> const& keyVal
 
 }  // namespace
 
+std::string PluginPath(Options const& options) {
+    return options.pluginPath.empty() ? ExecutableDirectory() + "/libEffectsFF.so"
+                                      : options.pluginPath;
+}
+
 EffectFactory& Factory(Options const& options) {
     static boost::intrusive_ptr<EffectFactory> factory;
     if (!factory) {
         auto created = EffectFactory::Create();
-        std::string const path = options.pluginPath.empty()
-                                     ? ExecutableDirectory() + "/libEffectsFF.so"
-                                     : options.pluginPath;
-        LoadPlugin(path, *created);
+        LoadPlugin(PluginPath(options), *created);
         factory = created;
     }
     return *factory;

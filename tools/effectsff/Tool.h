@@ -27,6 +27,8 @@ struct Options {
     bool quiet = false;
 };
 
+// --plugin, or libEffectsFF.so next to the binary.
+std::string PluginPath(Options const& options);
 // The factory with the plug-in registered; loaded once per run.
 Tramid::Proc::EffectFactory& Factory(Options const& options);
 

@@ -1,0 +1,39 @@
+#pragma once
+// The stabilizer's two steps as a host runs them: a first pass over the
+// whole input writes per-frame transforms, then the stabilizer effect reads
+// them while the chain runs.
+
+#include <string>
+
+#include "Media.h"
+#include "Tool.h"
+
+namespace effectsff {
+
+// A temporary transforms file, removed when this goes.
+class TransformsFile {
+public:
+    TransformsFile();
+    ~TransformsFile();
+    TransformsFile(TransformsFile const&) = delete;
+    TransformsFile& operator=(TransformsFile const&) = delete;
+    std::string const& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs the stabilizer's analysis description over every frame of `input`
+// through the plug-in's exported video runner. Returns false when
+// interrupted.
+bool AnalyseMotion(Options const& options, std::string const& input,
+                   std::string const& transformsPath, bool quiet);
+
+// libvidstab 1.1 (FFmpeg 5.1's vidstab filters) aborts the process on
+// packed or RGB pictures; both steps get planar YUV instead.
+FramePtr ForStabilizer(FramePtr frame);
+
+// The stabilizer in its correction step, reading `transformsPath`.
+VideoEffect CreateCorrectionStep(Options const& options, std::string const& transformsPath);
+
+}  // namespace effectsff
