@@ -77,6 +77,9 @@ EffectRef Stabilizer(bool enabled, bool analysis, std::string path) {
     return effect;
 }
 
+// Packed RGB would abort the process inside vid.stab.
+#define PLANAR "format=gray|yuv420p|yuv422p|yuv444p|yuv410p|yuv411p|yuv440p|yuva420p"
+
 uint64_t Builds(std::function<void()> const& call) {
     uint64_t const before = EffectFFMPEG::GraphsBuilt();
     call();
@@ -106,11 +109,11 @@ TEST(WrappedEffects, DescriptionsInStatistics) {
         {"stabilizer analysis", [] { return Stabilizer(true, true, "/tmp/a.trf"); },
          "vidstabdetect=show=0:result=/tmp/a.trf"},
         {"stabilizer correction", [] { return Stabilizer(true, false, "/tmp/a.trf"); },
-         "vidstabtransform=smoothing=10:input=/tmp/a.trf"},
+         PLANAR ",vidstabtransform=smoothing=10:input=/tmp/a.trf," PLANAR},
         // Escaped for the option parser (\ ' : blanks), then again for the
         // graph parser (\ ' [ ] , ;).
         {"stabilizer escaped", [] { return Stabilizer(true, false, "a b:c'd,e"); },
-         "vidstabtransform=smoothing=10:input=a\\\\\\ b\\\\:c\\\\\\'d\\,e"},
+         PLANAR ",vidstabtransform=smoothing=10:input=a\\\\\\ b\\\\:c\\\\\\'d\\,e," PLANAR},
     };
     for (auto const& c : cases) {
         auto const effect = c.make();
@@ -290,7 +293,8 @@ TEST(WrappedEffects, SettingsConversions) {
     copy->SetSettings(tree);
     EXPECT_TRUE(dynamic_cast<SettingsEffectStabilizer const&>(copy->GetSettingsBase()) ==
                 StabilizerSettings(true, false, "/tmp/x y.trf"));
-    EXPECT_EQ(Options(copy), "vidstabtransform=smoothing=10:input=/tmp/x\\\\\\ y.trf");
+    EXPECT_EQ(Options(copy),
+              PLANAR ",vidstabtransform=smoothing=10:input=/tmp/x\\\\\\ y.trf," PLANAR);
 
     SettingsEffectNegateVideo alien;
     EXPECT_THROW(effect->SetSettings(alien), std::bad_cast);
@@ -473,6 +477,21 @@ TEST_F(ShakingClipTest, CorrectionStepReadsAnyPathAndSteadiesTheClip) {
         // appended to the chain would change whole frames.
         EXPECT_LE(worst, 2);
     }
+}
+
+TEST_F(ShakingClipTest, PackedRgbIsCorrectedInAPlanarFormat) {
+    std::string const path = (directory / "rgb.trf").string();
+    Analyse(clip, path);
+    std::vector<VideoRef> rgb;
+    for (int i = 0; i < CLIP_FRAMES; ++i) {
+        rgb.push_back(MakeFrame(PixFmt::RGB24, CLIP_W, CLIP_H, [i](int, int xb, int y) {
+            return Texture(xb / 3 + ShakeX(i), y + ShakeY(i));
+        }));
+    }
+    std::vector<VideoRef> const steady = RunClip(Stabilizer(true, false, path), rgb);
+    ASSERT_EQ(steady.size(), rgb.size());
+    EXPECT_EQ(steady.front()->GetPixelFormat(), PixFmt::RGB24);
+    EXPECT_EQ(steady.front()->GetFrameInfo(), rgb.front()->GetFrameInfo());
 }
 
 TEST_F(ShakingClipTest, ChangedPathDropsTheGraph) {

@@ -75,6 +75,13 @@ std::string FilterOptionPath(std::string const& path) {
 
 std::string const DOUBLE_FLIP = "vflip[s];[s]hflip";
 
+// vid.stab 1.1 aborts the process (an assertion) on the packed RGB formats
+// FFmpeg offers it, so frames reach it in one of its planar formats: planar
+// input passes untouched, packed input is converted there and back. Both
+// sides are pinned, since its input and output share one format.
+std::string const PLANAR_FOR_VIDSTAB =
+    "format=gray|yuv420p|yuv422p|yuv444p|yuv410p|yuv411p|yuv440p|yuva420p";
+
 [[noreturn]] void ThrowUnexpectedAngle() {
     TRAMID_THROW(EffectException, "Unexpected angle");
 }
@@ -187,7 +194,9 @@ std::string EffectActions<SettingsEffectStabilizer>::GetFFString(SettingsType co
     // The analysis text is escaped the same way, so it can be run as shown.
     if (s.analysisPass)
         return "vidstabdetect=show=0:result=" + FilterOptionPath(s.transformsPath);
-    return "vidstabtransform=smoothing=10:input=" + FilterOptionPath(s.transformsPath);
+    return PLANAR_FOR_VIDSTAB +
+           ",vidstabtransform=smoothing=10:input=" + FilterOptionPath(s.transformsPath) + "," +
+           PLANAR_FOR_VIDSTAB;
 }
 
 // ---- the wrapper
