@@ -105,9 +105,9 @@ TEST(WrappedEffects, DescriptionsInStatistics) {
          "deshake=rx=64:ry=64:blocksize=8"},
         {"deshake 16", [] { return Deshake(true, 16); }, "deshake=rx=64:ry=64:blocksize=16"},
         {"stabilizer default", [] { return CreateVideoEffect(SettingsEffectStabilizer::CLASS_ID); },
-         "vidstabdetect=show=0:result="},
+         PLANAR ",vidstabdetect=show=0:result=," PLANAR},
         {"stabilizer analysis", [] { return Stabilizer(true, true, "/tmp/a.trf"); },
-         "vidstabdetect=show=0:result=/tmp/a.trf"},
+         PLANAR ",vidstabdetect=show=0:result=/tmp/a.trf," PLANAR},
         {"stabilizer correction", [] { return Stabilizer(true, false, "/tmp/a.trf"); },
          PLANAR ",vidstabtransform=smoothing=10:input=/tmp/a.trf," PLANAR},
         // Escaped for the option parser (\ ' : blanks), then again for the
@@ -479,15 +479,29 @@ TEST_F(ShakingClipTest, CorrectionStepReadsAnyPathAndSteadiesTheClip) {
     }
 }
 
-TEST_F(ShakingClipTest, PackedRgbIsCorrectedInAPlanarFormat) {
-    std::string const path = (directory / "rgb.trf").string();
-    Analyse(clip, path);
+// Both steps as the command line runs them, the analysis from the text the
+// effect shows; vid.stab would abort the process on packed RGB.
+TEST_F(ShakingClipTest, PackedRgbRunsThroughBothStepsInAPlanarFormat) {
     std::vector<VideoRef> rgb;
     for (int i = 0; i < CLIP_FRAMES; ++i) {
         rgb.push_back(MakeFrame(PixFmt::RGB24, CLIP_W, CLIP_H, [i](int, int xb, int y) {
             return Texture(xb / 3 + ShakeX(i), y + ShakeY(i));
         }));
     }
+    std::string const path = (directory / "rgb [1].trf").string();
+    {
+        VidStabLeaks const unreported;
+        auto analysis =
+            EffectFFMPEGVideo::Create(Options(Stabilizer(true, true, path)), AV_PIX_FMT_RGB24,
+                                      rgb.front()->GetFrameInfo(), AV_PIX_FMT_NONE);
+        for (VideoRef f : rgb) {
+            analysis->Process(f);
+            ASSERT_TRUE(f);
+            ASSERT_EQ(f->GetPixelFormat(), PixFmt::RGB24);
+        }
+    }
+    ASSERT_TRUE(fs::exists(path));
+
     std::vector<VideoRef> const steady = RunClip(Stabilizer(true, false, path), rgb);
     ASSERT_EQ(steady.size(), rgb.size());
     EXPECT_EQ(steady.front()->GetPixelFormat(), PixFmt::RGB24);

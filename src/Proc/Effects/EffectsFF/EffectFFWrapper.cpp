@@ -191,11 +191,11 @@ bool EffectActions<SettingsEffectStabilizer>::IsActive(SettingsType const& s) {
     return s.enabled && !s.analysisPass;
 }
 std::string EffectActions<SettingsEffectStabilizer>::GetFFString(SettingsType const& s) {
-    // The analysis text is escaped the same way, so it can be run as shown.
-    if (s.analysisPass)
-        return "vidstabdetect=show=0:result=" + FilterOptionPath(s.transformsPath);
-    return PLANAR_FOR_VIDSTAB +
-           ",vidstabtransform=smoothing=10:input=" + FilterOptionPath(s.transformsPath) + "," +
+    // The analysis text is pinned and escaped the same way, so a caller can
+    // run it as shown.
+    std::string const step =
+        s.analysisPass ? "vidstabdetect=show=0:result=" : "vidstabtransform=smoothing=10:input=";
+    return PLANAR_FOR_VIDSTAB + "," + step + FilterOptionPath(s.transformsPath) + "," +
            PLANAR_FOR_VIDSTAB;
 }
 
