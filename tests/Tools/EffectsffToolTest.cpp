@@ -539,6 +539,30 @@ TEST_F(EffectsffTool, OutputKindsFollowTheExtension) {
     EXPECT_NE(crf.err.find("takes no -crf"), std::string::npos) << crf.err;
 }
 
+// Appends to an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(char const* name, std::string const& tail) : name_(name) {
+        char const* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv(name, (old_ + tail).c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    char const* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 // Mean absolute difference of consecutive pictures inside a central window.
 double Shake(Clip const& clip, int margin) {
     double sum = 0;
@@ -555,6 +579,22 @@ double Shake(Clip const& clip, int margin) {
     return count ? sum / count : 0;
 }
 
+// The project's suppressions (if a sanitizer run names them) plus libvidstab.
+std::string VidstabSuppressionsIn(std::string const& dir) {
+    std::string text = "leak:libvidstab.so\n";
+    if (char const* options = std::getenv("LSAN_OPTIONS")) {
+        std::string const o = options;
+        auto const at = o.find("suppressions=");
+        if (at != std::string::npos) {
+            auto const end = o.find(':', at);
+            text += ReadFile(o.substr(at + 13, end == std::string::npos ? end : end - at - 13));
+        }
+    }
+    std::string const path = dir + "/vidstab.supp";
+    std::ofstream(path) << text;
+    return path;
+}
+
 TEST_F(EffectsffTool, StabilizeRunsBothStepsAndRemovesTheTransforms) {
     if (!Registered("stabilizer"))
         GTEST_SKIP() << "no stabilizer registered";
@@ -566,6 +606,12 @@ TEST_F(EffectsffTool, StabilizeRunsBothStepsAndRemovesTheTransforms) {
         return static_cast<uint8_t>(((sx / 6) * 37 + (sy / 6) * 91 + (sx * sy) % 7) % 200 + c * 20);
     };
     tooltest::WriteClip(Path("shaky.nut"), 40, 160, 120, 1, 1, scene);
+    // libvidstab 1.1 never frees the transforms it reads (vsReadLocalMotionsFile,
+    // cameraPathGaussian); under LeakSanitizer these runs forgive that library
+    // alone, found by full unwinding since it keeps no frame pointers.
+    ScopedEnv const asan("ASAN_OPTIONS", ":fast_unwind_on_malloc=0");
+    ScopedEnv const lsan("LSAN_OPTIONS",
+                         ":fast_unwind_on_malloc=0:suppressions=" + VidstabSuppressionsIn(dir_));
     setenv("TMPDIR", dir_.c_str(), 1);
     Result const r =
         Run({"apply", "-q", "-i", Path("shaky.nut"), "-o", Path("steady.nut"), "--stabilize"});
