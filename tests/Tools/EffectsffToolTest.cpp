@@ -440,6 +440,9 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", Path("no/such/dir/out.nut")}, "cannot write"},
         {{"-i", "test:0x10:1", "-o", out}, "test:WIDTHxHEIGHT:SECONDS"},
         {{"-i", input}, "needs -o"},
+        {{"-i", input, "-o", out, "--audio", "negate"}, "negate is a video effect"},
+        {{"-i", input, "-o", out, "-pix_fmt", "purple"}, "unknown pixel format 'purple'"},
+        {{"-i", input, "-o", out, "--frobnicate"}, "unknown option '--frobnicate'"},
     };
     for (auto const& c : cases) {
         std::vector<std::string> args = {"apply"};

@@ -622,11 +622,12 @@ public:
         for (;;) {
             if (Interrupted())
                 interrupted_ = true;
+            // A still needs nothing past its picture.
+            if (stop)
+                break;
             Event e = input_->Next();
             if (e.kind == Event::END)
                 break;
-            if (stop)
-                continue;
             switch (e.kind) {
                 case Event::VIDEO:
                     stop = OnVideo(std::move(e.frame));
