@@ -499,6 +499,8 @@ TEST_F(EffectsffTool, TestClipsCarryATimedPictureAndATone) {
     Clip const mp4 = ReadClip(Path("enc.mp4"));
     EXPECT_EQ(mp4.audioCodec, "aac");
     EXPECT_EQ(mp4.audioSampleRate, 48000);
+    // All two seconds of it: 1024 samples a packet at 48 kHz.
+    EXPECT_GE(mp4.audioPackets, 93);
     EXPECT_EQ(mp4.pictures.size(), 50u);
 }
 

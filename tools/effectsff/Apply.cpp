@@ -882,7 +882,12 @@ private:
             heldAudio_.push_back(std::move(packet));
             return;
         }
-        WriteAudioPacket(packet.get());
+        // Read before the decoder was opened: decoded now.
+        if (copyStream_) {
+            WriteAudioPacket(packet.get());
+        } else if (audioEncoder_) {
+            input_->SendAudioPacket(packet.get());
+        }
     }
 
     void WriteAudioPacket(AVPacket* packet) {

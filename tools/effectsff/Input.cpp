@@ -1,8 +1,13 @@
 #include "Input.h"
 
 #include <csignal>
+#include <cstdio>
+#include <sstream>
+
+#include <glog/logging.h>
 
 extern "C" {
+#include <libavfilter/buffersink.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -32,6 +37,233 @@ bool Interrupted() {
 
 int InterruptCallback(void*) {
     return g_interrupted ? 1 : 0;
+}
+
+Input::Input(std::string const& path, bool decodeAudio) {
+    if (path.rfind("test:", 0) == 0) {
+        OpenTest(path);
+        return;
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        throw std::bad_alloc();
+    context->interrupt_callback.callback = &InterruptCallback;
+    int rc = avformat_open_input(&context, path.c_str(), nullptr, nullptr);
+    if (rc < 0)
+        throw UsageError{"cannot open '" + path + "': " + AvError(rc)};
+    format_.reset(context);
+    rc = avformat_find_stream_info(context, nullptr);
+    if (rc < 0)
+        throw UsageError{"cannot read '" + path + "': " + AvError(rc)};
+    videoIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex_ < 0)
+        throw UsageError{"'" + path + "' has no video stream"};
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            audioIndex_ = static_cast<int>(i);
+            break;
+        }
+    }
+    video_ = OpenDecoder(*context->streams[videoIndex_], path);
+    if (audioIndex_ >= 0 && decodeAudio)
+        audio_ = OpenDecoder(*context->streams[audioIndex_], path);
+    startUs_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
+    durationUs_ = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
+}
+
+AudioFormat Input::DecodedAudioFormat() const {
+    AudioFormat f;
+    if (testAudio_) {
+        f.format = static_cast<AVSampleFormat>(av_buffersink_get_format(testAudio_->Sink()));
+        f.rate = av_buffersink_get_sample_rate(testAudio_->Sink());
+        av_buffersink_get_ch_layout(testAudio_->Sink(), &f.layout);
+    } else {
+        f.format = audio_->sample_fmt;
+        f.rate = audio_->sample_rate;
+        av_channel_layout_copy(&f.layout, &audio_->ch_layout);
+    }
+    return f;
+}
+
+void Input::DecodeAudio(std::string const& path) {
+    if (!audio_ && CanCopyAudio())
+        audio_ = OpenDecoder(*AudioStream(), path);
+}
+
+AVRational Input::GuessAspect(AVFrame& frame) const {
+    if (!format_)
+        return frame.sample_aspect_ratio;
+    return av_guess_sample_aspect_ratio(format_.get(), format_->streams[videoIndex_], &frame);
+}
+
+AVRational Input::FrameRate() const {
+    if (test_)
+        return AVRational{25, 1};
+    AVStream const* s = format_->streams[videoIndex_];
+    if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
+        return s->avg_frame_rate;
+    if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0)
+        return s->r_frame_rate;
+    return AVRational{25, 1};
+}
+
+int64_t Input::VideoTimeUs(AVFrame const& frame) {
+    AVRational const tb = test_ ? test_->TimeBase() : format_->streams[videoIndex_]->time_base;
+    int64_t ts =
+        frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+    if (ts == AV_NOPTS_VALUE)
+        return nextVideoUs_;
+    return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
+}
+
+int64_t Input::VideoDurationUs(AVFrame const& frame) {
+    AVRational const tb = test_ ? test_->TimeBase() : format_->streams[videoIndex_]->time_base;
+    if (frame.pkt_duration > 0)
+        return av_rescale_q(frame.pkt_duration, tb, MICROSECONDS);
+    return av_rescale_q(1, av_inv_q(FrameRate()), MICROSECONDS);
+}
+
+int64_t Input::AudioTimeUs(AVFrame const& frame) const {
+    int64_t ts =
+        frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+    if (ts == AV_NOPTS_VALUE)
+        return 0;
+    AVRational const tb = testAudio_ ? testAudio_->TimeBase() : AudioStream()->time_base;
+    return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
+}
+
+Event Input::Next() {
+    while (pending_.empty()) {
+        if (ended_)
+            return Event{};
+        Fill();
+    }
+    Event e = std::move(pending_.front());
+    pending_.pop_front();
+    return e;
+}
+
+void Input::OpenTest(std::string const& path) {
+    int w = 0, h = 0;
+    double seconds = 0;
+    char tail = 0;
+    if (std::sscanf(path.c_str(), "test:%dx%d:%lf%c", &w, &h, &seconds, &tail) != 3 || w <= 0 ||
+        h <= 0 || seconds <= 0) {
+        throw UsageError{"a test input is test:WIDTHxHEIGHT:SECONDS, not '" + path + "'"};
+    }
+    std::ostringstream d;
+    d << "testsrc2=size=" << w << "x" << h << ":rate=25:duration=" << seconds << ",format=yuv420p";
+    test_ = std::make_unique<SourceGraph>(d.str());
+    std::ostringstream a;
+    a << "sine=frequency=440:sample_rate=48000:duration=" << seconds;
+    testAudio_ = std::make_unique<SourceGraph>(a.str(), true);
+    durationUs_ = static_cast<int64_t>(seconds * 1e6);
+}
+
+CodecPtr Input::OpenDecoder(AVStream const& stream, std::string const& path) {
+    AVCodec const* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec) {
+        throw UsageError{"'" + path + "': no decoder for " +
+                         avcodec_get_name(stream.codecpar->codec_id)};
+    }
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        throw std::bad_alloc();
+    int rc = avcodec_parameters_to_context(context.get(), stream.codecpar);
+    context->pkt_timebase = stream.time_base;
+    context->thread_count = 0;
+    if (rc >= 0)
+        rc = avcodec_open2(context.get(), codec, nullptr);
+    if (rc < 0)
+        throw UsageError{"'" + path + "': cannot open the decoder: " + AvError(rc)};
+    return context;
+}
+
+void Input::Receive(AVCodecContext* decoder, Event::Kind kind) {
+    for (;;) {
+        FramePtr frame = NewFrame();
+        int const rc = avcodec_receive_frame(decoder, frame.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return;
+        if (rc < 0)
+            throw UsageError{"decoding failed: " + AvError(rc)};
+        Event e;
+        e.kind = kind;
+        e.frame = std::move(frame);
+        pending_.push_back(std::move(e));
+    }
+}
+
+void Input::Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind kind) {
+    int rc = avcodec_send_packet(decoder, packet);
+    if (rc == AVERROR(EAGAIN)) {
+        Receive(decoder, kind);
+        rc = avcodec_send_packet(decoder, packet);
+    }
+    // A damaged packet is skipped, as players do.
+    if (rc < 0 && rc != AVERROR_EOF && packet) {
+        LOG(WARNING) << "skipping a packet the decoder refused: " << AvError(rc);
+    }
+    Receive(decoder, kind);
+}
+
+void Input::FillTest() {
+    if (Interrupted())
+        testVideoDone_ = testAudioDone_ = true;
+    if (!nextTestVideo_ && !testVideoDone_) {
+        nextTestVideo_ = test_->Next();
+        testVideoDone_ = !nextTestVideo_;
+    }
+    if (!nextTestAudio_ && !testAudioDone_) {
+        nextTestAudio_ = testAudio_->Next();
+        testAudioDone_ = !nextTestAudio_;
+    }
+    if (!nextTestVideo_ && !nextTestAudio_) {
+        ended_ = true;
+        return;
+    }
+    bool video = nextTestVideo_ != nullptr;
+    if (nextTestVideo_ && nextTestAudio_) {
+        video = av_compare_ts(nextTestVideo_->pts, test_->TimeBase(), nextTestAudio_->pts,
+                              testAudio_->TimeBase()) <= 0;
+    }
+    Event e;
+    e.kind = video ? Event::VIDEO : Event::AUDIO_FRAME;
+    e.frame = std::move(video ? nextTestVideo_ : nextTestAudio_);
+    e.frame->best_effort_timestamp = e.frame->pts;
+    pending_.push_back(std::move(e));
+}
+
+void Input::Fill() {
+    if (test_) {
+        FillTest();
+        return;
+    }
+    PacketPtr packet = NewPacket();
+    int const rc = Interrupted() ? AVERROR_EXIT : av_read_frame(format_.get(), packet.get());
+    if (rc < 0) {
+        // End of input, a read error or an interrupt: flush what is decoded.
+        if (rc != AVERROR_EOF && rc != AVERROR_EXIT) {
+            LOG(WARNING) << "input ended early: " << AvError(rc);
+        }
+        Send(video_.get(), nullptr, Event::VIDEO);
+        if (audio_)
+            Send(audio_.get(), nullptr, Event::AUDIO_FRAME);
+        ended_ = true;
+        return;
+    }
+    if (packet->stream_index == videoIndex_) {
+        Send(video_.get(), packet.get(), Event::VIDEO);
+    } else if (packet->stream_index == audioIndex_) {
+        if (audio_) {
+            Send(audio_.get(), packet.get(), Event::AUDIO_FRAME);
+        } else {
+            Event e;
+            e.kind = Event::AUDIO_PACKET;
+            e.packet = std::move(packet);
+            pending_.push_back(std::move(e));
+        }
+    }
 }
 
 FramePtr PrepareVideoFrame(Input const& input, FramePtr frame) {
