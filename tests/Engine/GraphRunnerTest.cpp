@@ -237,7 +237,7 @@ TEST(PropertyToOptions, QuotedValuesSurviveBothLevelsOfTheSyntax) {
     for (std::string value :
          {std::string("plain"), std::string("a:b"), std::string("it's"), std::string("x,y;z[w]"),
           std::string("back\\slash"), std::string("k=v"), std::string("'':,null;[a]"),
-          std::string("with blank")}) {
+          std::string("with blank"), std::string(" both ends "), std::string("\ttab")}) {
         EXPECT_EQ(MetadataValueThroughGraph(value), value);
     }
 }

@@ -1,5 +1,7 @@
 #include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
 
+#include <cctype>
+
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavutil/opt.h>
@@ -75,10 +77,11 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
 }
 
 std::string QuoteFilterOptionValue(std::string const& value) {
-    // Option level: backslash-escape what ends or quotes a value.
+    // Option level: backslash-escape what ends or quotes a value, and blanks,
+    // which the option parser would otherwise trim from both ends.
     std::string option;
     for (char c : value) {
-        if (c == '\\' || c == '\'' || c == ':')
+        if (c == '\\' || c == '\'' || c == ':' || std::isspace(static_cast<unsigned char>(c)))
             option += '\\';
         option += c;
     }
