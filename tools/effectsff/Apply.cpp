@@ -271,6 +271,9 @@ public:
         std::string const dir = slash == std::string::npos ? "" : final_.substr(0, slash + 1);
         std::string const base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
         temp_ = dir + "." + base + ".part-" + std::to_string(getpid());
+        // Known before any work is done, not at the first picture.
+        if (!kind_.discard && access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
+            throw UsageError{"cannot write '" + final_ + "': " + LastOsError()};
         int const rc =
             avformat_alloc_output_context2(&context_, nullptr, kind_.muxer.c_str(), temp_.c_str());
         if (rc < 0 || !context_)
@@ -602,6 +605,7 @@ public:
             throw UsageError{"'" + args_.output + "' takes no audio, but audio effects were given"};
         }
 
+        output_ = std::make_unique<Output>(args_.output, kind_);
         InstallInterruptHandler();
         if (args_.stabilize) {
             transforms_ = std::make_unique<TransformsFile>();
@@ -615,7 +619,6 @@ public:
                                  CreateCorrectionStep(options_, transforms_->Path()));
         }
         input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty());
-        output_ = std::make_unique<Output>(args_.output, kind_);
         progress_ = std::make_unique<Progress>(quiet_, input_->DurationUs(), args_.output);
 
         bool stop = false;

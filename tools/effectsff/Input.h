@@ -44,7 +44,6 @@ public:
     bool CanCopyAudio() const { return audioIndex_ >= 0; }
     AudioFormat DecodedAudioFormat() const;
     AVStream* AudioStream() const { return format_ ? format_->streams[audioIndex_] : nullptr; }
-    AVCodecContext* AudioDecoder() const { return audio_.get(); }
     void DecodeAudio(std::string const& path);
     int64_t DurationUs() const { return durationUs_; }
     AVRational GuessAspect(AVFrame& frame) const;
