@@ -689,8 +689,6 @@ private:
 
     bool OnVideo(FramePtr frame) {
         frame = PrepareVideoFrame(*input_, std::move(frame));
-        if (args_.stabilize)
-            frame = ForStabilizer(std::move(frame));
         int64_t const timeUs = input_->VideoTimeUs(*frame);
         int64_t const durationUs = input_->VideoDurationUs(*frame);
         input_->NoteVideo(timeUs, durationUs);

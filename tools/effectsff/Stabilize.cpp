@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include "Input.h"
 #include "Proc/Data/DataVideoFF.h"
 #include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
@@ -63,16 +59,6 @@ std::string AnalysisDescription(Options const& options, std::string const& path)
 
 }  // namespace
 
-FramePtr ForStabilizer(FramePtr frame) {
-    AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    bool const planarYuv = d && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
-                           ((d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->nb_components == 1) &&
-                           !(d->flags & AV_PIX_FMT_FLAG_PAL);
-    if (planarYuv)
-        return frame;
-    return ConvertFrame(*frame, AV_PIX_FMT_YUV444P, frame->width, frame->height);
-}
-
 TransformsFile::TransformsFile() {
     char const* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/effectsff-transforms-XXXXXX";
@@ -100,7 +86,7 @@ bool AnalyseMotion(Options const& options, std::string const& inputPath,
             break;
         if (e.kind != Event::VIDEO)
             continue;
-        FramePtr frame = ForStabilizer(PrepareVideoFrame(input, std::move(e.frame)));
+        FramePtr frame = PrepareVideoFrame(input, std::move(e.frame));
         boost::intrusive_ptr<IDataVideo> data = DataVideoFF::CreateShared(frame.get());
         if (!runner) {
             runner = create(description, static_cast<AVPixelFormat>(frame->format),

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "Media.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -28,10 +27,6 @@ private:
 // interrupted.
 bool AnalyseMotion(Options const& options, std::string const& input,
                    std::string const& transformsPath, bool quiet);
-
-// libvidstab 1.1 (FFmpeg 5.1's vidstab filters) aborts the process on
-// packed or RGB pictures; both steps get planar YUV instead.
-FramePtr ForStabilizer(FramePtr frame);
 
 // The stabilizer in its correction step, reading `transformsPath`.
 VideoEffect CreateCorrectionStep(Options const& options, std::string const& transformsPath);
