@@ -1,4 +1,5 @@
 // effectsff list and effectsff describe.
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -70,9 +71,12 @@ int RunList(Options const& options, std::vector<std::string> const& args) {
 
         text << std::left << std::setw(16) << name << std::setw(36) << r.classId << std::setw(10)
              << r.implName << kind << "\n";
+        size_t keyWidth = 14;  // one column for the whole effect, however long its keys
+        for (auto const& p : parameters)
+            keyWidth = std::max(keyWidth, p.key.size());
         for (auto const& p : parameters) {
-            text << "    " << std::setw(14) << p.key << " " << std::setw(8) << ParamTypeName(p.type)
-                 << "default " << std::setw(10) << p.defaultText;
+            text << "    " << std::setw(static_cast<int>(keyWidth)) << p.key << " " << std::setw(8)
+                 << ParamTypeName(p.type) << "default " << std::setw(10) << p.defaultText;
             if (p.range.set)
                 text << " [" << Number(p.range.min) << ", " << Number(p.range.max) << "]";
             text << "  " << p.help;

@@ -1,6 +1,7 @@
 #include "Core/Interfaces/Property.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -138,17 +139,11 @@ bool Property::operator==(Property const& other) const {
 }
 
 namespace {
-// Shortest text that reads back to the same double, independent of locale.
+// Shortest text that reads back to the same double, never locale-dependent.
 std::string DoubleToString(double v) {
     char buffer[64];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
-        if (std::strtod(buffer, nullptr) == v)
-            break;
-    }
-    std::string text(buffer);
-    std::replace(text.begin(), text.end(), ',', '.');
-    return text;
+    auto const result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
 }
 }  // namespace
 
