@@ -175,18 +175,10 @@ TEST(FrameDescriptions, MatchTheFilterTexts) {
         EXPECT_EQ(Options(c.make()), c.expected) << c.name;
 }
 
-struct CommaPunct : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
 TEST(FrameDescriptions, IgnoreTheProcessLocale) {
-    std::locale const previous =
-        std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    ScopedCommaLocale const commaLocale;
     for (auto const& c : DescriptionCases())
         EXPECT_EQ(Options(c.make()), c.expected) << c.name;
-    std::locale::global(previous);
 }
 
 TEST(FrameDescriptions, OnlySmartBlurStartsWithItsFilterName) {

@@ -104,21 +104,11 @@ TEST(ToneDescriptions, MatchTheFilterTexts) {
         EXPECT_EQ(Options(c.make()), c.expected) << c.name;
 }
 
-// A decimal comma and digit grouping in the process locale must not leak
-// into descriptions.
-struct CommaPunct : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
 TEST(ToneDescriptions, IgnoreTheProcessLocale) {
-    std::locale const previous =
-        std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    ScopedCommaLocale const commaLocale;
     for (auto const& c : DescriptionCases())
         EXPECT_EQ(Options(c.make()), c.expected) << c.name;
     EXPECT_EQ(Options(Posterize(1000)), "elbg=l=1000");
-    std::locale::global(previous);
 }
 
 TEST(ToneEffects, EmptySettingsPassTheSameFrameWithoutAGraph) {

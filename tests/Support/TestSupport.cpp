@@ -78,4 +78,19 @@ VideoRef RunFrame(boost::intrusive_ptr<IOneInputEffectVideo> const& effect, Vide
     return frame;
 }
 
+namespace {
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+}  // namespace
+
+ScopedCommaLocale::ScopedCommaLocale()
+    : previous_(std::locale::global(std::locale(std::locale::classic(), new CommaPunct))) {}
+
+ScopedCommaLocale::~ScopedCommaLocale() {
+    std::locale::global(previous_);
+}
+
 }  // namespace test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <locale>
 #include <string>
 
 #include <boost/intrusive_ptr.hpp>
@@ -41,5 +42,18 @@ std::string ThrownDescription(std::function<void()> const& call);
 
 // Runs one frame through an effect and returns what comes out.
 VideoRef RunFrame(boost::intrusive_ptr<IOneInputEffectVideo> const& effect, VideoRef frame);
+
+// For its lifetime the process locale writes a decimal comma and groups
+// digits by thousands, as many users' locales do.
+class ScopedCommaLocale {
+public:
+    ScopedCommaLocale();
+    ~ScopedCommaLocale();
+    ScopedCommaLocale(ScopedCommaLocale const&) = delete;
+    ScopedCommaLocale& operator=(ScopedCommaLocale const&) = delete;
+
+private:
+    std::locale previous_;
+};
 
 }  // namespace test
