@@ -112,7 +112,6 @@ void RotateFF::SetSettings(SettingsEffectRotate const& settings) {
     Reset();
     rotateSettings = settings;
     ParseSettings();
-    VLOG(30) << IEffectRotate::CLASS_ID << " settings: " << filterDescription;
 }
 
 void RotateFF::Reset() {
@@ -129,7 +128,13 @@ void RotateFF::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         if (info != lastFrameInfo || format != lastPixelFormat) {
             lastFrameInfo = info;
             lastPixelFormat = format;
-            ParseSettings();
+            try {
+                ParseSettings();
+            } catch (...) {
+                // Not written for this frame: the next one tries again.
+                lastFrameInfo = Conf::FrameInfo{0, 0, 0, 0};
+                throw;
+            }
         }
     }
     // Checked again: the first frame of an object never given settings is
@@ -144,6 +149,12 @@ void RotateFF::Process(boost::intrusive_ptr<IDataVideo>& frame) {
 
 void RotateFF::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) {
     Lock lock(mutex);
+    // A Reset drops the transpose effect of a quarter-turn angle; the answer
+    // must still be the turned geometry the next frame will have.
+    if (!transpose) {
+        double radians = rotateSettings.angle * PI / 180;
+        AnalyzeAngle(radians);
+    }
     if (transpose) {
         transpose->UpdateFormatCodec(format);
     } else {
@@ -172,8 +183,16 @@ bool RotateFF::AnalyzeAngle(double& angle) {
     if (!factory) {
         TRAMID_THROW(EffectException, "No effect factory to create the transpose effect");
     }
-    transpose = factory->CreateEffect(SettingsEffectTranspose::CLASS_ID, ImplNames::DEFAULT);
-    transpose->SetSettings(static_cast<Settings const&>(turns));
+    // Kept only once configured: a transpose effect that refused its settings
+    // would otherwise pass every frame unturned.
+    transpose.reset();
+    boost::intrusive_ptr<IOneInputEffectVideo> const created =
+        factory->CreateEffect(SettingsEffectTranspose::CLASS_ID, ImplNames::DEFAULT);
+    if (!created) {
+        TRAMID_THROW(EffectException, "The effect factory gave no transpose effect");
+    }
+    created->SetSettings(static_cast<Settings const&>(turns));
+    transpose = created;
     return true;
 }
 
