@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <locale>
 
 #include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
@@ -40,6 +41,16 @@ EffectRef Mixer(std::function<void(SettingsEffectColorChannelMixer&)> const& set
     return Make<IEffectColorChannelMixer>(set);
 }
 
+// Standard output in another locale for one scope.
+class ScopedOutputLocale {
+public:
+    explicit ScopedOutputLocale(std::locale const& locale) : previous_(std::cout.imbue(locale)) {}
+    ~ScopedOutputLocale() { std::cout.imbue(previous_); }
+
+private:
+    std::locale previous_;
+};
+
 struct DescriptionCase {
     char const* name;
     std::function<EffectRef()> make;
@@ -51,6 +62,8 @@ std::vector<DescriptionCase> const& DescriptionCases() {
     using B = SettingsEffectColorBalance;
     using M = SettingsEffectColorChannelMixer;
     static std::vector<DescriptionCase> const cases = {
+        // Zero shifts are left out; the filter name stays.
+        {"chroma all zero", [] { return Chroma([](C&) {}); }, "colorbalance="},
         {"chroma two shifts",
          [] { return Chroma([](C& s) { s.shadowsRed = 50, s.highlightsBlue = -25; }); },
          "colorbalance=rs=0.5:bh=-0.25:"},
@@ -128,6 +141,15 @@ TEST(ColourDescriptions, MatchTheFilterTexts) {
 
 TEST(ColourDescriptions, IgnoreTheProcessLocale) {
     ScopedCommaLocale const commaLocale;
+    for (auto const& c : DescriptionCases())
+        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
+}
+
+// The description streams take standard output's locale as their base, so a
+// comma locale there must not reach the filter texts either.
+TEST(ColourDescriptions, IgnoreTheLocaleOfStandardOutput) {
+    ScopedCommaLocale const commaLocale;
+    ScopedOutputLocale const outputLocale{std::locale()};
     for (auto const& c : DescriptionCases())
         EXPECT_EQ(Options(c.make()), c.expected) << c.name;
 }
@@ -260,6 +282,39 @@ TEST(ColorBalance, BrightnessRaisesAndContrastSpreadsLuma) {
 
 // eq takes its values as expressions here and clips them instead of refusing
 // them: a brightness beyond the slider gives the brightest picture.
+// Saturation and gamma on luma and chroma of a YUV picture, including the
+// direction of each map: below 0 lessens, above 0 strengthens.
+TEST(ColorBalance, SaturationAndGammaActInTheirDirection) {
+    using B = SettingsEffectColorBalance;
+    // Luma 40 to 190 across, a strong colour (U 170, V 90).
+    VideoRef in = MakeFrame(PixFmt::YUV420P, 16, 16, [](int plane, int x, int) {
+        return plane == 0 ? 40 + 10 * x : plane == 1 ? 170 : 90;
+    });
+    auto const chromaDistance = [](VideoRef const& f) {
+        return std::abs(At(f, 1, 3, 3) - 128) + std::abs(At(f, 2, 3, 3) - 128);
+    };
+    int const distance = chromaDistance(in);  // 42 + 38
+
+    VideoRef grey = RunFrame(Balance([](B& s) { s.saturation = -100; }), in);
+    ASSERT_TRUE(grey);
+    EXPECT_LE(chromaDistance(grey), 2);
+    VideoRef halfGrey = RunFrame(Balance([](B& s) { s.saturation = -50; }), in);
+    EXPECT_NEAR(chromaDistance(halfGrey), distance / 2, 3);
+    VideoRef vivid = RunFrame(Balance([](B& s) { s.saturation = 50; }), in);
+    EXPECT_NEAR(chromaDistance(vivid), 2 * distance, 6);
+    for (VideoRef const& f : {grey, halfGrey, vivid})
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(At(f, 0, x, 5), At(in, 0, x, 5)) << "saturation changed luma";
+
+    // Gamma above 0 lifts the middle levels, below 0 lowers them; a small
+    // weight leaves the picture almost as it was.
+    int const middle = At(in, 0, 8, 5);
+    EXPECT_GT(At(RunFrame(Balance([](B& s) { s.gamma = 50; }), in), 0, 8, 5), middle + 60);
+    EXPECT_LT(At(RunFrame(Balance([](B& s) { s.gamma = -50; }), in), 0, 8, 5), middle - 30);
+    VideoRef weak = RunFrame(Balance([](B& s) { s.gamma = 50, s.gammaWeight = 1; }), in);
+    EXPECT_NEAR(At(weak, 0, 8, 5), middle, 3);
+}
+
 TEST(ColorBalance, OutOfRangeValuesAreClippedByTheFilter) {
     using B = SettingsEffectColorBalance;
     VideoRef in = Gradient();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <locale>
 
 #include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
@@ -49,6 +50,16 @@ void Parts(SettingsEffectBorder& s, BorderMode::Value mode, double part) {
     s.leftPart = s.rightPart = s.topPart = s.bottomPart = part;
     s.color = RED;
 }
+
+// Standard output in another locale for one scope.
+class ScopedOutputLocale {
+public:
+    explicit ScopedOutputLocale(std::locale const& locale) : previous_(std::cout.imbue(locale)) {}
+    ~ScopedOutputLocale() { std::cout.imbue(previous_); }
+
+private:
+    std::locale previous_;
+};
 
 struct DescriptionCase {
     char const* name;
@@ -177,6 +188,15 @@ TEST(FrameDescriptions, MatchTheFilterTexts) {
 
 TEST(FrameDescriptions, IgnoreTheProcessLocale) {
     ScopedCommaLocale const commaLocale;
+    for (auto const& c : DescriptionCases())
+        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
+}
+
+// The description streams take standard output's locale as their base, so a
+// comma locale there must not reach the filter texts either.
+TEST(FrameDescriptions, IgnoreTheLocaleOfStandardOutput) {
+    ScopedCommaLocale const commaLocale;
+    ScopedOutputLocale const outputLocale{std::locale()};
     for (auto const& c : DescriptionCases())
         EXPECT_EQ(Options(c.make()), c.expected) << c.name;
 }
@@ -389,6 +409,33 @@ TEST(SmartBlurEffect, BlursWithPositiveAndSharpensWithNegativeStrength) {
         noisy);
     for (int x = 0; x < 64; ++x)
         ASSERT_EQ(At(shifted, 0, x, 7), At(blurred, 0, x, 7));
+}
+
+// Luma settings act on the luma plane only and chroma settings on the two
+// chroma planes only (a chroma strength equal to its base leaves chroma as
+// it is, rather than taking over the luma values).
+TEST(SmartBlurEffect, EachChannelsSettingsActOnItsOwnPlanes) {
+    using S = SettingsEffectSmartBlur;
+    VideoRef noisy = MakeNoiseFrame(PixFmt::YUV420P, 32, 32, 4);
+    auto const changed = [&](VideoRef const& out, int plane) {
+        int n = 0;
+        for (int y = 0; y < PlaneRows(noisy, plane); ++y)
+            for (int x = 0; x < PlaneRowBytes(noisy, plane); ++x)
+                n += At(out, plane, x, y) != At(noisy, plane, x, y);
+        return n;
+    };
+    VideoRef luma = RunFrame(Blur([](S& s) { s.lumaRadius = 40, s.lumaStrength = 100; }), noisy);
+    ASSERT_TRUE(luma);
+    EXPECT_GT(changed(luma, 0), 32 * 32 / 2);
+    EXPECT_EQ(changed(luma, 1), 0);
+    EXPECT_EQ(changed(luma, 2), 0);
+
+    VideoRef chroma =
+        RunFrame(Blur([](S& s) { s.chromaRadius = 40, s.chromaStrength = 100; }), noisy);
+    ASSERT_TRUE(chroma);
+    EXPECT_EQ(changed(chroma, 0), 0);
+    EXPECT_GT(changed(chroma, 1), 16 * 16 / 2);
+    EXPECT_GT(changed(chroma, 2), 16 * 16 / 2);
 }
 
 TEST(VignetteEffect, DarkensTheCornersMoreThanTheCentre) {
