@@ -1,9 +1,10 @@
 // Rotation's pad and crop sizes at the angles where the crop turns to the
-// rotated frame's own aspect (between 45 and 135 degrees either way): the
-// written size and the frame the filter gives.
+// rotated frame's own aspect (between 45 and 135 degrees either way), and
+// sizes written whatever the process locale.
 #include <gtest/gtest.h>
 
 #include "Proc/Interfaces/IEffectRotate.h"
+#include "Proc/Settings/SettingsEffectDeshake.h"
 #include "TestSupport.h"
 
 namespace test {
@@ -41,6 +42,40 @@ TEST(RotateSizeRules, PadAndCropBeyondTheDiagonal) {
         EXPECT_EQ(out->GetWidth(), c.width);
         EXPECT_EQ(out->GetHeight(), c.height);
     }
+}
+
+// Sizes of four digits and the angle stay plain under a locale that writes
+// a decimal comma and groups thousands; so does the deshake block size.
+TEST(RotateSizeRules, DescriptionsIgnoreTheLocale) {
+    ScopedCommaLocale const commaLocale;
+    SettingsEffectRotate sized;
+    sized.angle = 10;
+    sized.sizeMode = Mode::SIZE;
+    sized.outWidth = 1920;
+    sized.outHeight = 1080;
+    SettingsEffectRotate padded = sized;
+    padded.sizeMode = Mode::PAD;
+    struct Case {
+        SettingsEffectRotate settings;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {sized, "rotate=angle=0.175:fillcolor=0x000000ff:out_w=1920:out_h=1080"},
+        {padded, "rotate=angle=0.175:fillcolor=0x000000ff:out_w=2078:out_h=1398"},
+    };
+    for (auto const& c : cases) {
+        auto const effect = CreateVideoEffect(IEffectRotate::CLASS_ID);
+        effect->SetSettings(c.settings);
+        ASSERT_TRUE(RunFrame(
+            effect, MakeFrame(PixFmt::GRAY8, 1920, 1080, [](int, int, int) { return 9; })));
+        EXPECT_EQ(effect->GetStatistic()["Options"].GetString(), c.expected);
+    }
+
+    auto const deshake = CreateVideoEffect(SettingsEffectDeshake::CLASS_ID);
+    SettingsEffectDeshake block;
+    block.blockSize = 1000;
+    deshake->SetSettings(block);
+    EXPECT_EQ(deshake->GetStatistic()["Options"].GetString(), "deshake=rx=64:ry=64:blocksize=1000");
 }
 
 }  // namespace
