@@ -3,6 +3,7 @@
 // sizes written whatever the process locale.
 #include <gtest/gtest.h>
 
+#include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
 #include "Proc/Interfaces/IEffectRotate.h"
 #include "Proc/Settings/SettingsEffectDeshake.h"
 #include "TestSupport.h"
@@ -76,6 +77,30 @@ TEST(RotateSizeRules, DescriptionsIgnoreTheLocale) {
     block.blockSize = 1000;
     deshake->SetSettings(block);
     EXPECT_EQ(deshake->GetStatistic()["Options"].GetString(), "deshake=rx=64:ry=64:blocksize=1000");
+}
+
+// After a frame the settings hold the computed size, so the same settings
+// set again count as a change; the next frame computes the same size again
+// and keeps its graph.
+TEST(RotateSizeRules, SameSettingsAgainAfterAFrame) {
+    auto const effect = CreateVideoEffect(IEffectRotate::CLASS_ID);
+    auto const& current = dynamic_cast<IEffectRotate const&>(*effect).GetSettings2();
+    SettingsEffectRotate s;
+    s.angle = 10;
+    s.sizeMode = Mode::CROP;
+    effect->SetSettings(s);
+    ASSERT_TRUE(RunFrame(effect, MakeNoiseFrame(PixFmt::RGB24, 640, 480)));
+    EXPECT_EQ(current.outWidth, 526);
+    std::string const description = effect->GetStatistic()["Options"].GetString();
+
+    effect->SetSettings(s);
+    EXPECT_EQ(current.outWidth, 0) << "the size as given";
+    EXPECT_EQ(effect->GetStatistic()["Options"].GetString(), description);
+    uint64_t const before = EffectFFMPEG::GraphsBuilt();
+    ASSERT_TRUE(RunFrame(effect, MakeNoiseFrame(PixFmt::RGB24, 640, 480)));
+    EXPECT_EQ(EffectFFMPEG::GraphsBuilt() - before, 0u);
+    EXPECT_EQ(current.outWidth, 526);
+    EXPECT_EQ(current.outHeight, 394);
 }
 
 }  // namespace
