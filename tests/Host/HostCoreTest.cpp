@@ -160,6 +160,11 @@ TEST(SettingsTables, ConvertCheckAndDescribe) {
     wrong.SetChildT("mode", std::string("wires"));
     EXPECT_EQ(ThrownDescription([&] { IEffectEdgeDetect::Property2Settings(wrong); }),
               "Setting 'mode' expects an integer");
+    // Enumerations are 32-bit: a wider value is refused, not wrapped.
+    Property wide(IEffectEdgeDetect::CLASS_ID);
+    wide.SetChildT("mode", (1LL << 32) + 2);
+    EXPECT_EQ(ThrownDescription([&] { IEffectEdgeDetect::Property2Settings(wide); }),
+              "Setting 'mode' is out of the integer's range");
 
     auto const* info = FindSettingsClass(IEffectEdgeDetect::CLASS_ID);
     ASSERT_NE(info, nullptr);

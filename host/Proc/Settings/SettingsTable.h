@@ -124,10 +124,12 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static Core::Property Write(std::string const& k, E v) {
         return Core::Property(k, static_cast<long long>(v));
     }
+    // Read through the underlying integer, so out-of-range values are refused
+    // rather than silently wrapped.
     static void Read(Core::Property const& p, E& v) {
-        if (p.GetType() != Core::PROPERTY_INT64)
-            ThrowSettingsError(p.GetName(), "expects an integer");
-        v = static_cast<E>(p.GetInt64());
+        std::underlying_type_t<E> raw{};
+        Codec<std::underlying_type_t<E>>::Read(p, raw);
+        v = static_cast<E>(raw);
     }
     static std::string Text(E v) { return std::to_string(static_cast<long long>(v)); }
 };
