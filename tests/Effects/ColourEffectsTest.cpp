@@ -18,10 +18,6 @@ namespace {
 
 using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 
-std::string Options(EffectRef const& effect) {
-    return effect->GetStatistic()["Options"].GetString();
-}
-
 template <class I>
 EffectRef Make(std::function<void(typename I::SettingsType&)> const& set) {
     auto effect = CreateVideoEffect(I::CLASS_ID);
@@ -40,22 +36,6 @@ EffectRef Balance(std::function<void(SettingsEffectColorBalance&)> const& set) {
 EffectRef Mixer(std::function<void(SettingsEffectColorChannelMixer&)> const& set) {
     return Make<IEffectColorChannelMixer>(set);
 }
-
-// Standard output in another locale for one scope.
-class ScopedOutputLocale {
-public:
-    explicit ScopedOutputLocale(std::locale const& locale) : previous_(std::cout.imbue(locale)) {}
-    ~ScopedOutputLocale() { std::cout.imbue(previous_); }
-
-private:
-    std::locale previous_;
-};
-
-struct DescriptionCase {
-    char const* name;
-    std::function<EffectRef()> make;
-    char const* expected;
-};
 
 std::vector<DescriptionCase> const& DescriptionCases() {
     using C = SettingsEffectBalanceChroma;
@@ -134,24 +114,8 @@ std::vector<DescriptionCase> const& DescriptionCases() {
     return cases;
 }
 
-TEST(ColourDescriptions, MatchTheFilterTexts) {
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
-}
-
-TEST(ColourDescriptions, IgnoreTheProcessLocale) {
-    ScopedCommaLocale const commaLocale;
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
-}
-
-// The description streams take standard output's locale as their base, so a
-// comma locale there must not reach the filter texts either.
-TEST(ColourDescriptions, IgnoreTheLocaleOfStandardOutput) {
-    ScopedCommaLocale const commaLocale;
-    ScopedOutputLocale const outputLocale{std::locale()};
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
+TEST(ColourDescriptions, MatchTheFilterTextsInAnyLocale) {
+    ExpectDescriptionsInAnyLocale(DescriptionCases());
 }
 
 TEST(ColourDescriptions, NewEffectsDescribeNothing) {

@@ -166,23 +166,8 @@ TEST(EffectPipeline, NullFramesStayNull) {
     EXPECT_FALSE(none);
 }
 
-// Captures the library's verbose trace lines.
-class TraceSink : public google::LogSink {
-public:
-    void send(google::LogSeverity, char const*, char const*, int, const struct ::tm*,
-              char const* message, size_t length) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.emplace_back(message, length);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 TEST(EffectPipeline, TracesSettingsAndFrames) {
-    TraceSink sink;
-    google::AddLogSink(&sink);
-    int const verbosity = FLAGS_v;
-    FLAGS_v = 30;
+    TraceCapture trace;
     auto effect = CreateVideoEffect(IEffectNegateVideo::CLASS_ID);
     VideoRef frame = MakeNoiseFrame(PixFmt::RGB24, 8, 8);
     effect->Process(frame);  // empty settings
@@ -190,8 +175,6 @@ TEST(EffectPipeline, TracesSettingsAndFrames) {
     s.channels = 7;
     effect->SetSettings(s);
     effect->Process(frame);
-    FLAGS_v = verbosity;
-    google::RemoveLogSink(&sink);
     std::string const impl = IEffectNegateVideo::CLASS_ID + "_" + ImplNames::FFMPEG;
     std::vector<std::string> const expected = {impl + " starts",
                                                impl + " is empty",
@@ -199,7 +182,7 @@ TEST(EffectPipeline, TracesSettingsAndFrames) {
                                                impl + " starts",
                                                IEffectNegateVideo::CLASS_ID + " apply with: negate",
                                                impl + " done"};
-    EXPECT_EQ(sink.lines, expected);
+    EXPECT_EQ(trace.Lines(), expected);
 }
 
 }  // namespace

@@ -20,10 +20,6 @@ namespace {
 using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 using BorderMode = SettingsEffectBorder::Mode;
 
-std::string Options(EffectRef const& effect) {
-    return effect->GetStatistic()["Options"].GetString();
-}
-
 template <class I>
 EffectRef Make(std::function<void(typename I::SettingsType&)> const& set) {
     auto effect = CreateVideoEffect(I::CLASS_ID);
@@ -50,22 +46,6 @@ void Parts(SettingsEffectBorder& s, BorderMode::Value mode, double part) {
     s.leftPart = s.rightPart = s.topPart = s.bottomPart = part;
     s.color = RED;
 }
-
-// Standard output in another locale for one scope.
-class ScopedOutputLocale {
-public:
-    explicit ScopedOutputLocale(std::locale const& locale) : previous_(std::cout.imbue(locale)) {}
-    ~ScopedOutputLocale() { std::cout.imbue(previous_); }
-
-private:
-    std::locale previous_;
-};
-
-struct DescriptionCase {
-    char const* name;
-    std::function<EffectRef()> make;
-    char const* expected;
-};
 
 std::vector<DescriptionCase> const& DescriptionCases() {
     using B = SettingsEffectBorder;
@@ -181,24 +161,8 @@ std::vector<DescriptionCase> const& DescriptionCases() {
     return cases;
 }
 
-TEST(FrameDescriptions, MatchTheFilterTexts) {
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
-}
-
-TEST(FrameDescriptions, IgnoreTheProcessLocale) {
-    ScopedCommaLocale const commaLocale;
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
-}
-
-// The description streams take standard output's locale as their base, so a
-// comma locale there must not reach the filter texts either.
-TEST(FrameDescriptions, IgnoreTheLocaleOfStandardOutput) {
-    ScopedCommaLocale const commaLocale;
-    ScopedOutputLocale const outputLocale{std::locale()};
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
+TEST(FrameDescriptions, MatchTheFilterTextsInAnyLocale) {
+    ExpectDescriptionsInAnyLocale(DescriptionCases());
 }
 
 TEST(FrameDescriptions, OnlySmartBlurStartsWithItsFilterName) {

@@ -80,17 +80,6 @@ TEST(RotateHandOver, BrokenTransposeEffectFailsEveryTime) {
     }
 }
 
-class TraceSink : public google::LogSink {
-public:
-    void send(google::LogSeverity, char const*, char const*, int, const struct ::tm*,
-              char const* message, size_t length) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.emplace_back(message, length);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 // Rotation writes no settings line of its own; its only trace is the graph
 // step's. The wrapped effects write none.
 TEST(RotateHandOver, TraceLines) {
@@ -98,19 +87,14 @@ TEST(RotateHandOver, TraceLines) {
     auto const flip = CreateVideoEffect(SettingsEffectFlip::CLASS_ID);
     SettingsEffectFlip mirror;
     mirror.horizontal = true;
-    TraceSink sink;
-    google::AddLogSink(&sink);
-    int const verbosity = FLAGS_v;
-    FLAGS_v = 30;
+    TraceCapture trace;
     rotate->SetSettings(Rotation(10));
     RunFrame(rotate, NumberedFrame(10, 6));
     flip->SetSettings(mirror);
     RunFrame(flip, NumberedFrame(10, 6));
-    FLAGS_v = verbosity;
-    google::RemoveLogSink(&sink);
     std::vector<std::string> const expected = {
         IEffectRotate::CLASS_ID + " apply with: rotate=angle=0.175:fillcolor=0x000000ff"};
-    EXPECT_EQ(sink.lines, expected);
+    EXPECT_EQ(trace.Lines(), expected);
 }
 
 }  // namespace

@@ -19,10 +19,6 @@ using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 using FormatRef = boost::intrusive_ptr<Conf::IFormatCodecVideo>;
 using Mode = SettingsEffectRotate::SizeMode;
 
-std::string Options(EffectRef const& effect) {
-    return effect->GetStatistic()["Options"].GetString();
-}
-
 SettingsEffectRotate Rotation(double angle, Mode::Value mode = Mode::KEEP, uint8_t alpha = 255,
                               bool bilinear = false) {
     SettingsEffectRotate s;

@@ -18,10 +18,6 @@ namespace {
 
 using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 
-std::string Options(EffectRef const& effect) {
-    return effect->GetStatistic()["Options"].GetString();
-}
-
 EffectRef Negate(int channels) {
     auto effect = CreateVideoEffect(IEffectNegateVideo::CLASS_ID);
     SettingsEffectNegateVideo s;
@@ -65,12 +61,6 @@ EffectRef Posterize(int colors) {
     return effect;
 }
 
-struct DescriptionCase {
-    char const* name;
-    std::function<EffectRef()> make;
-    char const* expected;
-};
-
 std::vector<DescriptionCase> const& DescriptionCases() {
     using M = SettingsEffectNoiseVideo::Method;
     static std::vector<DescriptionCase> const cases = {
@@ -99,15 +89,10 @@ std::vector<DescriptionCase> const& DescriptionCases() {
     return cases;
 }
 
-TEST(ToneDescriptions, MatchTheFilterTexts) {
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
-}
-
-TEST(ToneDescriptions, IgnoreTheProcessLocale) {
+TEST(ToneDescriptions, MatchTheFilterTextsInAnyLocale) {
+    ExpectDescriptionsInAnyLocale(DescriptionCases());
+    // Digit grouping must not reach integers either.
     ScopedCommaLocale const commaLocale;
-    for (auto const& c : DescriptionCases())
-        EXPECT_EQ(Options(c.make()), c.expected) << c.name;
     EXPECT_EQ(Options(Posterize(1000)), "elbg=l=1000");
 }
 

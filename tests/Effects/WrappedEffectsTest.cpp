@@ -33,10 +33,6 @@ namespace fs = std::filesystem;
 using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 using FormatRef = boost::intrusive_ptr<Conf::IFormatCodecVideo>;
 
-std::string Options(EffectRef const& effect) {
-    return effect->GetStatistic()["Options"].GetString();
-}
-
 EffectRef Flip(bool horizontal, bool vertical) {
     auto effect = CreateVideoEffect(SettingsEffectFlip::CLASS_ID);
     SettingsEffectFlip s;

@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
+#include <iostream>
 #include <random>
+
+#include <glog/logging.h>
+#include <gtest/gtest.h>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -91,6 +95,55 @@ ScopedCommaLocale::ScopedCommaLocale()
 
 ScopedCommaLocale::~ScopedCommaLocale() {
     std::locale::global(previous_);
+}
+
+ScopedOutputLocale::ScopedOutputLocale(std::locale const& locale)
+    : previous_(std::cout.imbue(locale)) {}
+
+ScopedOutputLocale::~ScopedOutputLocale() {
+    std::cout.imbue(previous_);
+}
+
+std::string Options(EffectRef const& effect) {
+    return effect->GetStatistic()["Options"].GetString();
+}
+
+void ExpectDescriptionsInAnyLocale(std::vector<DescriptionCase> const& cases) {
+    auto check = [&](char const* where) {
+        for (auto const& c : cases)
+            EXPECT_EQ(Options(c.make()), c.expected) << c.name << where;
+    };
+    check("");
+    ScopedCommaLocale const commaLocale;
+    check(" (process locale)");
+    ScopedOutputLocale const outputLocale{std::locale()};
+    check(" (standard output's locale)");
+}
+
+class TraceCapture::Sink : public google::LogSink {
+public:
+    void send(google::LogSeverity, char const*, char const*, int, const struct ::tm*,
+              char const* message, size_t length) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(message, length);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TraceCapture::TraceCapture() : sink_(std::make_unique<Sink>()), verbosity_(FLAGS_v) {
+    google::AddLogSink(sink_.get());
+    FLAGS_v = 30;
+}
+
+TraceCapture::~TraceCapture() {
+    FLAGS_v = verbosity_;
+    google::RemoveLogSink(sink_.get());
+}
+
+std::vector<std::string> TraceCapture::Lines() {
+    std::lock_guard<std::mutex> lock(sink_->mutex);
+    return sink_->lines;
 }
 
 }  // namespace test

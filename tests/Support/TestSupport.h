@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <locale>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -18,6 +21,7 @@ namespace test {
 using namespace Tramid;
 using namespace Tramid::Proc;
 using VideoRef = boost::intrusive_ptr<IDataVideo>;
+using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 
 // A factory into which libEffectsFF registered itself, once per process.
 EffectFactory& LoadedFactory();
@@ -43,6 +47,34 @@ std::string ThrownDescription(std::function<void()> const& call);
 // Runs one frame through an effect and returns what comes out.
 VideoRef RunFrame(boost::intrusive_ptr<IOneInputEffectVideo> const& effect, VideoRef frame);
 
+// The filter description an effect currently holds (its "Options").
+std::string Options(EffectRef const& effect);
+
+// One row of an effect family's description table.
+struct DescriptionCase {
+    char const* name;
+    std::function<EffectRef()> make;
+    char const* expected;
+};
+// Every case gives its text as is, under a comma/grouping process locale and
+// with standard output itself in such a locale.
+void ExpectDescriptionsInAnyLocale(std::vector<DescriptionCase> const& cases);
+
+// Collects the library's verbose (level 30) trace lines for its lifetime.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(TraceCapture const&) = delete;
+    TraceCapture& operator=(TraceCapture const&) = delete;
+    std::vector<std::string> Lines();
+
+private:
+    class Sink;
+    std::unique_ptr<Sink> sink_;
+    int verbosity_;
+};
+
 // For its lifetime the process locale writes a decimal comma and groups
 // digits by thousands, as many users' locales do.
 class ScopedCommaLocale {
@@ -51,6 +83,18 @@ public:
     ~ScopedCommaLocale();
     ScopedCommaLocale(ScopedCommaLocale const&) = delete;
     ScopedCommaLocale& operator=(ScopedCommaLocale const&) = delete;
+
+private:
+    std::locale previous_;
+};
+
+// Standard output in another locale for one scope.
+class ScopedOutputLocale {
+public:
+    explicit ScopedOutputLocale(std::locale const& locale);
+    ~ScopedOutputLocale();
+    ScopedOutputLocale(ScopedOutputLocale const&) = delete;
+    ScopedOutputLocale& operator=(ScopedOutputLocale const&) = delete;
 
 private:
     std::locale previous_;
