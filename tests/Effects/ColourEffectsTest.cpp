@@ -18,23 +18,14 @@ namespace {
 
 using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 
-template <class I>
-EffectRef Make(std::function<void(typename I::SettingsType&)> const& set) {
-    auto effect = CreateVideoEffect(I::CLASS_ID);
-    typename I::SettingsType s;
-    set(s);
-    effect->SetSettings(s);
-    return effect;
-}
-
 EffectRef Chroma(std::function<void(SettingsEffectBalanceChroma&)> const& set) {
-    return Make<IEffectBalanceChroma>(set);
+    return MakeEffect<IEffectBalanceChroma>(set);
 }
 EffectRef Balance(std::function<void(SettingsEffectColorBalance&)> const& set) {
-    return Make<IEffectColorBalance>(set);
+    return MakeEffect<IEffectColorBalance>(set);
 }
 EffectRef Mixer(std::function<void(SettingsEffectColorChannelMixer&)> const& set) {
-    return Make<IEffectColorChannelMixer>(set);
+    return MakeEffect<IEffectColorChannelMixer>(set);
 }
 
 std::vector<DescriptionCase> const& DescriptionCases() {

@@ -20,23 +20,14 @@ namespace {
 using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 using BorderMode = SettingsEffectBorder::Mode;
 
-template <class I>
-EffectRef Make(std::function<void(typename I::SettingsType&)> const& set) {
-    auto effect = CreateVideoEffect(I::CLASS_ID);
-    typename I::SettingsType s;
-    set(s);
-    effect->SetSettings(s);
-    return effect;
-}
-
 EffectRef Border(std::function<void(SettingsEffectBorder&)> const& set) {
-    return Make<IEffectBorder>(set);
+    return MakeEffect<IEffectBorder>(set);
 }
 EffectRef Blur(std::function<void(SettingsEffectSmartBlur&)> const& set) {
-    return Make<IEffectSmartBlur>(set);
+    return MakeEffect<IEffectSmartBlur>(set);
 }
 EffectRef Vignette(std::function<void(SettingsEffectShapeMask&)> const& set) {
-    return Make<IEffectVignette>([&](SettingsEffectVignette& s) { set(s.shape); });
+    return MakeEffect<IEffectVignette>([&](SettingsEffectVignette& s) { set(s.shape); });
 }
 
 Color const RED{255, 0, 0, 255};

@@ -47,6 +47,17 @@ std::string ThrownDescription(std::function<void()> const& call);
 // Runs one frame through an effect and returns what comes out.
 VideoRef RunFrame(boost::intrusive_ptr<IOneInputEffectVideo> const& effect, VideoRef frame);
 
+// An effect of interface I made through the factory, its settings adjusted
+// from their defaults by `set`.
+template <class I>
+EffectRef MakeEffect(std::function<void(typename I::SettingsType&)> const& set) {
+    EffectRef effect = CreateVideoEffect(I::CLASS_ID);
+    typename I::SettingsType settings;
+    set(settings);
+    effect->SetSettings(settings);
+    return effect;
+}
+
 // The filter description an effect currently holds (its "Options").
 std::string Options(EffectRef const& effect);
 
