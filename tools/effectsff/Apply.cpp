@@ -44,27 +44,27 @@ struct FrameError {
     int64_t timeUs;
 };
 
-struct EffectSpec {
+struct EffectArgument {
     std::string name;
     std::vector<std::string> keyValues;
 };
 
-EffectSpec ParseEffectSpec(std::string const& text) {
-    EffectSpec spec;
+EffectArgument ParseEffectArgument(std::string const& text) {
+    EffectArgument effect;
     std::stringstream in(text);
     std::string part;
-    std::getline(in, spec.name, ':');
+    std::getline(in, effect.name, ':');
     while (std::getline(in, part, ':'))
         if (!part.empty())
-            spec.keyValues.push_back(part);
-    if (spec.name.empty())
+            effect.keyValues.push_back(part);
+    if (effect.name.empty())
         throw UsageError{"empty effect name in '" + text + "'"};
-    return spec;
+    return effect;
 }
 
 struct ApplyArgs {
     std::string input, output, preset, videoCodec, crf, pixFmt;
-    std::vector<EffectSpec> video, audio;
+    std::vector<EffectArgument> video, audio;
     bool quiet = false;
     bool stabilize = false;
 };
@@ -83,9 +83,9 @@ ApplyArgs ParseArgs(std::vector<std::string> const& args) {
         } else if (o == "-o") {
             a.output = value();
         } else if (o == "-e") {
-            a.video.push_back(ParseEffectSpec(value()));
+            a.video.push_back(ParseEffectArgument(value()));
         } else if (o == "--audio") {
-            a.audio.push_back(ParseEffectSpec(value()));
+            a.audio.push_back(ParseEffectArgument(value()));
         } else if (o == "--preset") {
             a.preset = value();
         } else if (o == "-c:v") {
@@ -171,12 +171,12 @@ Chains BuildChains(EffectFactory& factory, ApplyArgs const& args) {
     Chains chains;
     if (!args.preset.empty())
         LoadPreset(factory, args.preset, chains);
-    for (auto const& spec : args.video)
+    for (auto const& effect : args.video)
         chains.video.push_back(
-            CreateVideoEffect(factory, ResolveEffect(factory, spec.name), spec.keyValues));
-    for (auto const& spec : args.audio)
+            CreateVideoEffect(factory, ResolveEffect(factory, effect.name), effect.keyValues));
+    for (auto const& effect : args.audio)
         chains.audio.push_back(
-            CreateAudioEffect(factory, ResolveEffect(factory, spec.name), spec.keyValues));
+            CreateAudioEffect(factory, ResolveEffect(factory, effect.name), effect.keyValues));
     return chains;
 }
 
