@@ -334,40 +334,24 @@ TEST(BalanceChroma, ShiftsTheNamedChannelInItsToneRange) {
 // Out-of-range values reach the filter, which refuses them; correcting the
 // settings makes the same effect work again.
 TEST(ColourEffects, RejectedValuesFailTheGraphUntilCorrected) {
-    struct Case {
-        char const* name;
-        EffectRef effect;
-        std::function<void(EffectRef const&, bool bad)> set;
-    };
-    std::vector<Case> const cases = {
+    std::vector<RejectedValueCase> const cases = {
         {"chroma beyond 100 %", CreateVideoEffect(IEffectBalanceChroma::CLASS_ID),
          [](EffectRef const& e, bool bad) {
              SettingsEffectBalanceChroma s;
              s.shadowsBlue = bad ? 150 : 50;
              e->SetSettings(s);
-         }},
+         },
+         "Cannot parse graph"},
         {"mixer weight beyond 2", CreateVideoEffect(IEffectColorChannelMixer::CLASS_ID),
          [](EffectRef const& e, bool bad) {
              SettingsEffectColorChannelMixer s;
              s.gb = bad ? 2.5 : 0.5;
              e->SetSettings(s);
-         }},
+         },
+         "Cannot parse graph"},
     };
     VideoRef frame = MakeNoiseFrame(PixFmt::RGB24, 16, 16);
-    for (auto const& c : cases) {
-        c.set(c.effect, true);
-        for (int i = 0; i < 2; ++i) {
-            VideoRef f = frame;
-            EXPECT_EQ(ThrownDescription([&] { c.effect->Process(f); }), "Cannot parse graph")
-                << c.name;
-            EXPECT_EQ(f.get(), frame.get()) << c.name;
-        }
-        c.set(c.effect, false);
-        VideoRef out = RunFrame(c.effect, frame);
-        ASSERT_TRUE(out) << c.name;
-        EXPECT_NE(out.get(), frame.get()) << c.name;
-        EXPECT_EQ(c.effect->GetStatistic()["Count"].GetInt64(), 1) << c.name;
-    }
+    ExpectRejectedUntilCorrected(cases, frame);
 }
 
 }  // namespace

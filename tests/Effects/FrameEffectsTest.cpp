@@ -422,13 +422,7 @@ TEST(VignetteEffect, DarkensTheCornersMoreThanTheCentre) {
 // Out-of-range values reach the filter, which refuses them; correcting the
 // settings makes the same effect work again.
 TEST(FrameEffects, RejectedValuesFailTheGraphUntilCorrected) {
-    struct Case {
-        char const* name;
-        EffectRef effect;
-        std::function<void(EffectRef const&, bool bad)> set;
-        char const* message;
-    };
-    std::vector<Case> const cases = {
+    std::vector<RejectedValueCase> const cases = {
         {"unknown border mode", CreateVideoEffect(IEffectBorder::CLASS_ID),
          [](EffectRef const& e, bool bad) {
              SettingsEffectBorder s;
@@ -471,19 +465,7 @@ TEST(FrameEffects, RejectedValuesFailTheGraphUntilCorrected) {
          "Cannot parse graph"},
     };
     VideoRef frame = MakeNoiseFrame(PixFmt::YUV420P, 16, 16);
-    for (auto const& c : cases) {
-        c.set(c.effect, true);
-        for (int i = 0; i < 2; ++i) {
-            VideoRef f = frame;
-            EXPECT_EQ(ThrownDescription([&] { c.effect->Process(f); }), c.message) << c.name;
-            EXPECT_EQ(f.get(), frame.get()) << c.name;
-        }
-        c.set(c.effect, false);
-        VideoRef out = RunFrame(c.effect, frame);
-        ASSERT_TRUE(out) << c.name;
-        EXPECT_NE(out.get(), frame.get()) << c.name;
-        EXPECT_EQ(c.effect->GetStatistic()["Count"].GetInt64(), 1) << c.name;
-    }
+    ExpectRejectedUntilCorrected(cases, frame);
 }
 
 }  // namespace

@@ -19,46 +19,34 @@ namespace {
 using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 
 EffectRef Negate(int channels) {
-    auto effect = CreateVideoEffect(IEffectNegateVideo::CLASS_ID);
-    SettingsEffectNegateVideo s;
-    s.channels = channels;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<IEffectNegateVideo>(
+        [&](SettingsEffectNegateVideo& s) { s.channels = channels; });
 }
 
 EffectRef EdgeDetect(double low, double high) {
-    auto effect = CreateVideoEffect(IEffectEdgeDetect::CLASS_ID);
-    SettingsEffectEdgeDetect s;
-    s.low = low;
-    s.high = high;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<IEffectEdgeDetect>([&](SettingsEffectEdgeDetect& s) {
+        s.low = low;
+        s.high = high;
+    });
 }
 
 EffectRef Emboss(int offset, int offset2, bool keepColor) {
-    auto effect = CreateVideoEffect(IEffectEmboss::CLASS_ID);
-    SettingsEffectEmboss s;
-    s.offset = offset;
-    s.offset2 = offset2;
-    s.keepColor = keepColor;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<IEffectEmboss>([&](SettingsEffectEmboss& s) {
+        s.offset = offset;
+        s.offset2 = offset2;
+        s.keepColor = keepColor;
+    });
 }
 
 EffectRef Noise(int strength, int seed, SettingsEffectNoiseVideo::Method::Value method) {
-    auto effect = CreateVideoEffect(IEffectNoiseVideo::CLASS_ID);
-    SettingsEffectNoiseVideo s(strength, method);
-    s.seed = seed;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<IEffectNoiseVideo>([&](SettingsEffectNoiseVideo& s) {
+        s = SettingsEffectNoiseVideo(strength, method);
+        s.seed = seed;
+    });
 }
 
 EffectRef Posterize(int colors) {
-    auto effect = CreateVideoEffect(IEffectPosterize::CLASS_ID);
-    SettingsEffectPosterize s;
-    s.colors = colors;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<IEffectPosterize>([&](SettingsEffectPosterize& s) { s.colors = colors; });
 }
 
 std::vector<DescriptionCase> const& DescriptionCases() {

@@ -34,29 +34,24 @@ using EffectRef = boost::intrusive_ptr<IOneInputEffectVideo>;
 using FormatRef = boost::intrusive_ptr<Conf::IFormatCodecVideo>;
 
 EffectRef Flip(bool horizontal, bool vertical) {
-    auto effect = CreateVideoEffect(SettingsEffectFlip::CLASS_ID);
-    SettingsEffectFlip s;
-    s.horizontal = horizontal;
-    s.vertical = vertical;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<SettingsEffectFlip>(SettingsEffectFlip::CLASS_ID, [&](SettingsEffectFlip& s) {
+        s.horizontal = horizontal;
+        s.vertical = vertical;
+    });
 }
 
 EffectRef Transpose(int quarterTurns) {
-    auto effect = CreateVideoEffect(SettingsEffectTranspose::CLASS_ID);
-    SettingsEffectTranspose s;
-    s.quarterTurns = quarterTurns;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<SettingsEffectTranspose>(
+        SettingsEffectTranspose::CLASS_ID,
+        [&](SettingsEffectTranspose& s) { s.quarterTurns = quarterTurns; });
 }
 
 EffectRef Deshake(bool enabled, int blockSize) {
-    auto effect = CreateVideoEffect(SettingsEffectDeshake::CLASS_ID);
-    SettingsEffectDeshake s;
-    s.enabled = enabled;
-    s.blockSize = blockSize;
-    effect->SetSettings(s);
-    return effect;
+    return MakeEffect<SettingsEffectDeshake>(SettingsEffectDeshake::CLASS_ID,
+                                             [&](SettingsEffectDeshake& s) {
+                                                 s.enabled = enabled;
+                                                 s.blockSize = blockSize;
+                                             });
 }
 
 SettingsEffectStabilizer StabilizerSettings(bool enabled, bool analysis, std::string path) {
@@ -408,9 +403,9 @@ std::vector<VideoRef> RunClip(EffectRef const& effect, std::vector<VideoRef> con
 // run the analysis step; the file is complete once the graph is gone.
 void Analyse(std::vector<VideoRef> const& clip, std::string const& path) {
     VidStabLeaks const unreported;
-    auto analysis = EffectFFMPEGVideo::Create(
-        "vidstabdetect=show=0:result=" + QuoteFilterOptionValue(path), AV_PIX_FMT_YUV420P,
-        clip.front()->GetFrameInfo(), AV_PIX_FMT_NONE);
+    auto analysis =
+        EffectFFMPEGVideo::Create(Options(Stabilizer(true, true, path)), AV_PIX_FMT_YUV420P,
+                                  clip.front()->GetFrameInfo(), AV_PIX_FMT_NONE);
     for (VideoRef f : clip)
         analysis->Process(f);
     analysis.reset();

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/dict.h>
 }
 
@@ -201,35 +199,19 @@ TEST(PropertyToOptions, FollowsTheTableAndChecksRequiredRows) {
 // Reads back what a metadata filter received as its value: the quoted text
 // must arrive unchanged and must not add filters or options.
 std::string MetadataValueThroughGraph(std::string const& value) {
-    std::string const description =
-        "metadata=mode=add:key=probe:value=" + QuoteFilterOptionValue(value);
-    AVFilterGraph* graph = avfilter_graph_alloc();
-    AVFilterContext *source = nullptr, *sink = nullptr;
-    avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in",
-                                 "video_size=8x8:pix_fmt=8:time_base=1/25:pixel_aspect=1/1",
-                                 nullptr, graph);
-    avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                 graph);
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    std::string result = "<graph failed>";
-    if (avfilter_graph_parse(graph, description.c_str(), inputs, outputs, nullptr) >= 0 &&
-        avfilter_graph_config(graph, nullptr) >= 0 && graph->nb_filters == 3) {
-        VideoRef frame = MakeNoiseFrame(PixFmt::GRAY8, 8, 8);
-        AVFrame* out = av_frame_alloc();
-        if (av_buffersrc_add_frame_flags(source, frame->GetAVFrame(), AV_BUFFERSRC_FLAG_KEEP_REF) >=
-                0 &&
-            av_buffersink_get_frame(sink, out) >= 0) {
-            AVDictionaryEntry* e = av_dict_get(out->metadata, "probe", nullptr, 0);
-            result = e ? e->value : "<no value>";
-        }
-        av_frame_free(&out);
-    }
-    avfilter_graph_free(&graph);
+    Core::Property settings("Probe");
+    settings.SetChildT("Value", value);
+    std::string const description = "metadata=mode=add:key=probe:" +
+                                    PropertyToFFMpegString(settings, {{"Value", "value", true}});
+    BareGraph graph(description, "video_size=8x8:pix_fmt=8:time_base=1/25:pixel_aspect=1/1");
+    if (!graph.IsBuilt() || graph.FilterCount() != 3)
+        return "<graph failed>";
+    VideoRef frame = MakeNoiseFrame(PixFmt::GRAY8, 8, 8);
+    AVFramePtr out(av_frame_alloc());
+    if (!graph.Run(frame->GetAVFrame(), out.get()))
+        return "<graph failed>";
+    AVDictionaryEntry* e = av_dict_get(out->metadata, "probe", nullptr, 0);
+    std::string const result = e ? e->value : "<no value>";
     return result;
 }
 

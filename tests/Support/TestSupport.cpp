@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -118,6 +121,54 @@ void ExpectDescriptionsInAnyLocale(std::vector<DescriptionCase> const& cases) {
     check(" (process locale)");
     ScopedOutputLocale const outputLocale{std::locale()};
     check(" (standard output's locale)");
+}
+
+void ExpectRejectedUntilCorrected(std::vector<RejectedValueCase> const& cases,
+                                  VideoRef const& frame) {
+    for (auto const& c : cases) {
+        c.set(c.effect, true);
+        for (int i = 0; i < 2; ++i) {
+            VideoRef f = frame;
+            EXPECT_EQ(ThrownDescription([&] { c.effect->Process(f); }), c.message) << c.name;
+            EXPECT_EQ(f.get(), frame.get()) << c.name;
+        }
+        c.set(c.effect, false);
+        VideoRef out = RunFrame(c.effect, frame);
+        ASSERT_TRUE(out) << c.name;
+        EXPECT_NE(out.get(), frame.get()) << c.name;
+        EXPECT_EQ(c.effect->GetStatistic()["Count"].GetInt64(), 1) << c.name;
+    }
+}
+
+BareGraph::BareGraph(std::string const& description, std::string const& sourceArguments)
+    : graph_(avfilter_graph_alloc()) {
+    if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
+                                     sourceArguments.c_str(), nullptr, graph_) < 0 ||
+        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                     nullptr, graph_) < 0)
+        return;
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source_;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink_;
+    // The parser frees both descriptors.
+    built_ = avfilter_graph_parse(graph_, description.c_str(), inputs, outputs, nullptr) >= 0 &&
+             avfilter_graph_config(graph_, nullptr) >= 0;
+}
+
+BareGraph::~BareGraph() {
+    avfilter_graph_free(&graph_);
+}
+
+unsigned BareGraph::FilterCount() const {
+    return graph_->nb_filters;
+}
+
+bool BareGraph::Run(AVFrame* in, AVFrame* out) {
+    return built_ && av_buffersrc_add_frame_flags(source_, in, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
+           av_buffersink_get_frame(sink_, out) >= 0;
 }
 
 class TraceCapture::Sink : public google::LogSink {

@@ -16,6 +16,9 @@
 #include "Proc/Factory/EffectFactory.h"
 #include "Proc/Interfaces/IOneInputEffect.h"
 
+struct AVFilterGraph;
+struct AVFilterContext;
+
 namespace test {
 
 using namespace Tramid;
@@ -47,16 +50,33 @@ std::string ThrownDescription(std::function<void()> const& call);
 // Runs one frame through an effect and returns what comes out.
 VideoRef RunFrame(boost::intrusive_ptr<IOneInputEffectVideo> const& effect, VideoRef frame);
 
-// An effect of interface I made through the factory, its settings adjusted
-// from their defaults by `set`.
-template <class I>
-EffectRef MakeEffect(std::function<void(typename I::SettingsType&)> const& set) {
-    EffectRef effect = CreateVideoEffect(I::CLASS_ID);
-    typename I::SettingsType settings;
+// An effect of class `classId` made through the factory, its settings of
+// type S adjusted from their defaults by `set`.
+template <class S>
+EffectRef MakeEffect(std::string const& classId, std::function<void(S&)> const& set) {
+    EffectRef effect = CreateVideoEffect(classId);
+    S settings;
     set(settings);
     effect->SetSettings(settings);
     return effect;
 }
+
+// The same for an effect interface I.
+template <class I>
+EffectRef MakeEffect(std::function<void(typename I::SettingsType&)> const& set) {
+    return MakeEffect<typename I::SettingsType>(I::CLASS_ID, set);
+}
+
+// Settings that make the graph build fail: every frame fails with `message`
+// and comes back untouched; once corrected, the same effect works again.
+struct RejectedValueCase {
+    char const* name;
+    EffectRef effect;
+    std::function<void(EffectRef const&, bool bad)> set;
+    char const* message;
+};
+void ExpectRejectedUntilCorrected(std::vector<RejectedValueCase> const& cases,
+                                  VideoRef const& frame);
 
 // The filter description an effect currently holds (its "Options").
 std::string Options(EffectRef const& effect);
@@ -84,6 +104,27 @@ private:
     class Sink;
     std::unique_ptr<Sink> sink_;
     int verbosity_;
+};
+
+// A plain libavfilter graph (buffer source, description, buffer sink) built
+// without the library: the baseline and the probe the library is compared with.
+class BareGraph {
+public:
+    BareGraph(std::string const& description, std::string const& sourceArguments);
+    ~BareGraph();
+    BareGraph(BareGraph const&) = delete;
+    BareGraph& operator=(BareGraph const&) = delete;
+
+    bool IsBuilt() const { return built_; }
+    unsigned FilterCount() const;
+    // Pushes `in` by reference and pulls one frame into `out`.
+    bool Run(AVFrame* in, AVFrame* out);
+
+private:
+    AVFilterGraph* graph_;
+    AVFilterContext* source_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+    bool built_ = false;
 };
 
 // For its lifetime the process locale writes a decimal comma and groups

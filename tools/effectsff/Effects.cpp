@@ -29,19 +29,20 @@ std::string ExecutableDirectory() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-ParameterInfo const* FindParameter(std::vector<ParameterInfo> const& parameters,
-                                   std::string const& key) {
-    for (auto const& p : parameters)
-        if (p.key == key)
-            return &p;
-    return nullptr;
-}
-
-std::string KeyList(std::vector<ParameterInfo> const& parameters) {
+// The parameter `key` of a settings class, or a usage error listing the
+// parameters it has.
+ParameterInfo RequireParameter(std::string const& classId, std::string const& key) {
+    SettingsClassInfo const* info = FindSettingsClass(classId);
+    std::vector<ParameterInfo> const parameters =
+        info ? info->parameters() : std::vector<ParameterInfo>{};
     std::string keys;
-    for (auto const& p : parameters)
+    for (auto const& p : parameters) {
+        if (p.key == key)
+            return p;
         keys += (keys.empty() ? "" : ", ") + p.key;
-    return keys.empty() ? "none" : keys;
+    }
+    throw UsageError{classId + " has no parameter '" + key +
+                     "' (parameters: " + (keys.empty() ? "none" : keys) + ")"};
 }
 
 void ApplyAll(std::string const& classId, std::vector<std::string> const& keyValues,
@@ -101,15 +102,7 @@ void ApplyKeyValue(std::string const& classId, std::string const& keyValue, Core
         throw UsageError{"expected key=value, not '" + keyValue + "'"};
     }
     std::string const key = keyValue.substr(0, eq);
-    SettingsClassInfo const* info = FindSettingsClass(classId);
-    std::vector<ParameterInfo> const parameters =
-        info ? info->parameters() : std::vector<ParameterInfo>{};
-    ParameterInfo const* parameter = FindParameter(parameters, key);
-    if (!parameter) {
-        throw UsageError{classId + " has no parameter '" + key +
-                         "' (parameters: " + KeyList(parameters) + ")"};
-    }
-    Core::Property leaf = parameter->Parse(keyValue.substr(eq + 1));
+    Core::Property leaf = RequireParameter(classId, key).Parse(keyValue.substr(eq + 1));
     auto it = tree.FindChild(key);
     if (it != tree.end()) {
         *it = leaf;
@@ -119,17 +112,10 @@ void ApplyKeyValue(std::string const& classId, std::string const& keyValue, Core
 }
 
 void CheckSettingsKeys(std::string const& classId, Core::Property const& tree) {
-    SettingsClassInfo const* info = FindSettingsClass(classId);
-    std::vector<ParameterInfo> const parameters =
-        info ? info->parameters() : std::vector<ParameterInfo>{};
     for (auto const& child : tree) {
         // Trees name their implementation; that is not a parameter.
-        if (child.GetName() == Conf::IPreset::KEY_TYPE_ID)
-            continue;
-        if (!FindParameter(parameters, child.GetName())) {
-            throw UsageError{classId + " has no parameter '" + child.GetName() +
-                             "' (parameters: " + KeyList(parameters) + ")"};
-        }
+        if (child.GetName() != Conf::IPreset::KEY_TYPE_ID)
+            RequireParameter(classId, child.GetName());
     }
 }
 

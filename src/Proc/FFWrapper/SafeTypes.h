@@ -1,11 +1,11 @@
 #pragma once
 // Owning handles for FFmpeg objects: each object has exactly one owner.
+// Frames use the host's AVFramePtr (Proc/Data/DataVideoFF.h).
 
 #include <memory>
 
 extern "C" {
 #include <libavfilter/avfilter.h>
-#include <libavutil/frame.h>
 }
 
 namespace Tramid::Proc {
@@ -18,10 +18,5 @@ using AVFilterInOutPtr = std::unique_ptr<AVFilterInOut, AVFilterInOutDeleter>;
 struct AVFilterGraphDeleter {
     void operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
 };
-
-struct AVFrameFreeDeleter {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-using AVFrameHandle = std::unique_ptr<AVFrame, AVFrameFreeDeleter>;
 
 }  // namespace Tramid::Proc

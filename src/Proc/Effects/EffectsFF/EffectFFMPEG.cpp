@@ -1,9 +1,11 @@
 #include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
 
-#include <cctype>
+#include <memory>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
+#include <libavutil/avstring.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -76,19 +78,31 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
     ++s_graphsBuilt;
 }
 
-std::string QuoteFilterOptionValue(std::string const& value) {
-    // Option level: backslash-escape what ends or quotes a value, and blanks,
-    // which the option parser would otherwise trim from both ends.
-    std::string option;
-    for (char c : value) {
-        if (c == '\\' || c == '\'' || c == ':' || std::isspace(static_cast<unsigned char>(c)))
-            option += '\\';
-        option += c;
+namespace {
+
+// Backslash-escapes `specials` and every blank, which the parsers would
+// otherwise trim from both ends of a value.
+std::string BackslashEscape(std::string const& text, char const* specials) {
+    char* escaped = nullptr;
+    if (av_escape(&escaped, text.c_str(), specials, AV_ESCAPE_MODE_BACKSLASH,
+                  AV_ESCAPE_FLAG_WHITESPACE) < 0) {
+        av_free(escaped);
+        throw std::bad_alloc();
     }
-    // Graph level: inside single quotes everything is literal except the
-    // quote itself, which is closed, escaped and reopened.
+    std::unique_ptr<char, decltype(&av_free)> const owner(escaped, &av_free);
+    return escaped;
+}
+
+// The option parser ends or quotes a value at these.
+std::string EscapeOptionLevel(std::string const& value) {
+    return BackslashEscape(value, "\\':");
+}
+
+// Inside single quotes the graph parser takes everything literally except
+// the quote itself, which is closed, escaped and reopened.
+std::string QuoteFilterOptionValue(std::string const& value) {
     std::string quoted = "'";
-    for (char c : option) {
+    for (char c : EscapeOptionLevel(value)) {
         if (c == '\'') {
             quoted += "'\\''";
         } else {
@@ -96,6 +110,13 @@ std::string QuoteFilterOptionValue(std::string const& value) {
         }
     }
     return quoted + "'";
+}
+
+}  // namespace
+
+std::string EscapeFilterOptionValue(std::string const& value) {
+    // The graph parser undoes its own level first.
+    return BackslashEscape(EscapeOptionLevel(value), "\\'[],;");
 }
 
 std::string PropertyToFFMpegString(Core::Property const& settings,

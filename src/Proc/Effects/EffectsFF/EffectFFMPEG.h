@@ -46,10 +46,10 @@ struct EFFECTSFF_EXPORT FFMpegStringValue {
     bool required;
 };
 
-// The quoted form of an option value that survives both levels of the
-// filter-description syntax (graph and option) as the very same text, so no
-// character of it can end the option, the filter or the chain.
-EFFECTSFF_EXPORT std::string QuoteFilterOptionValue(std::string const& value);
+// An option value escaped for both levels of the filter-description syntax
+// (graph and option), so no character of it can end the option, the filter
+// or the chain; text without special characters stays as it is.
+std::string EscapeFilterOptionValue(std::string const& value);
 
 // "option='value':" for each present row, in table order; values escaped so
 // that they cannot end the quoted option.

@@ -10,7 +10,6 @@ extern "C" {
 }
 
 #include "Proc/Data/DataVideoFF.h"
-#include "Proc/FFWrapper/SafeTypes.h"
 
 namespace Tramid::Proc {
 
@@ -65,7 +64,7 @@ void EffectFFMPEGAudio::Process(boost::intrusive_ptr<IDataAudio>& data) {
     if (av_buffersrc_add_frame_flags(sourceContext, &copy, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
     }
-    AVFrameHandle received(av_frame_alloc());
+    AVFramePtr received(av_frame_alloc());
     if (!received || av_buffersink_get_frame(sinkContext, received.get()) != 0) {
         data.reset();
         return;

@@ -8,7 +8,6 @@ extern "C" {
 }
 
 #include "Proc/Data/DataVideoFF.h"
-#include "Proc/FFWrapper/SafeTypes.h"
 
 namespace Tramid::Proc {
 
@@ -75,7 +74,7 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     copy.height = static_cast<int>(frame->GetHeight());
     copy.pts = frame->GetTime();
 
-    AVFrameHandle received(av_frame_alloc());
+    AVFramePtr received(av_frame_alloc());
     if (av_buffersrc_add_frame_flags(sourceContext, &copy, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
     }

@@ -11,9 +11,7 @@
 #include <boost/thread/lock_types.hpp>
 
 extern "C" {
-#include <libavutil/avstring.h>
 #include <libavutil/frame.h>
-#include <libavutil/mem.h>
 }
 
 #include "Core/Interfaces/Exception.h"
@@ -53,24 +51,6 @@ std::string PixelFormatName(PixFmt format) {
     if (auto const* d = PixFmtDescription::Find(format))
         return d->name;
     return "pixfmt#" + std::to_string(static_cast<int32_t>(format));
-}
-
-std::string Escape(std::string const& text, char const* specials) {
-    char* escaped = nullptr;
-    if (av_escape(&escaped, text.c_str(), specials, AV_ESCAPE_MODE_BACKSLASH,
-                  AV_ESCAPE_FLAG_WHITESPACE) < 0) {
-        av_free(escaped);
-        throw std::bad_alloc();
-    }
-    std::unique_ptr<char, decltype(&av_free)> const owner(escaped, &av_free);
-    return escaped;
-}
-
-// A path as one filter-option value: escaped first for the option parser,
-// then for the graph parser, which undoes its own level first. A path
-// without special characters stays as it is.
-std::string FilterOptionPath(std::string const& path) {
-    return Escape(Escape(path, "\\':"), "\\'[],;");
 }
 
 std::string const DOUBLE_FLIP = "vflip[s];[s]hflip";
@@ -195,16 +175,11 @@ std::string EffectActions<SettingsEffectStabilizer>::GetFFString(SettingsType co
     // run it as shown.
     std::string const step =
         s.analysisPass ? "vidstabdetect=show=0:result=" : "vidstabtransform=smoothing=10:input=";
-    return PLANAR_FOR_VIDSTAB + "," + step + FilterOptionPath(s.transformsPath) + "," +
+    return PLANAR_FOR_VIDSTAB + "," + step + EscapeFilterOptionValue(s.transformsPath) + "," +
            PLANAR_FOR_VIDSTAB;
 }
 
 // ---- the wrapper
-
-template <class A>
-EffectFFWrapper<A>::~EffectFFWrapper() {
-    Reset();
-}
 
 template <class A>
 long EffectFFWrapper<A>::Release() const {

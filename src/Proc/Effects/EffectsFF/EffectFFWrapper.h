@@ -22,15 +22,22 @@
 template <class S>
 struct EffectActions;
 
-template <>
-struct EffectActions<Tramid::Proc::SettingsEffectFlip> {
-    using SettingsType = Tramid::Proc::SettingsEffectFlip;
-    static SettingsType Property2Settings(Tramid::Core::Property const& tree);
-    static bool IsActive(SettingsType const& s);
-    static std::string GetFFString(SettingsType const& s);
+// The part of the actions most effects share: no change to the filtered
+// frame or to the negotiated format.
+template <class S>
+struct UnchangedOutputActions {
+    using SettingsType = S;
     static void PostProcess(SettingsType const&, boost::intrusive_ptr<Tramid::Proc::IDataVideo>&) {}
     static void PostUpdate(SettingsType const&,
                            boost::intrusive_ptr<Tramid::Conf::IFormatCodecVideo>&) {}
+};
+
+template <>
+struct EffectActions<Tramid::Proc::SettingsEffectFlip>
+    : UnchangedOutputActions<Tramid::Proc::SettingsEffectFlip> {
+    static SettingsType Property2Settings(Tramid::Core::Property const& tree);
+    static bool IsActive(SettingsType const& s);
+    static std::string GetFFString(SettingsType const& s);
 };
 
 template <>
@@ -48,26 +55,20 @@ struct EffectActions<Tramid::Proc::SettingsEffectTranspose> {
 };
 
 template <>
-struct EffectActions<Tramid::Proc::SettingsEffectDeshake> {
-    using SettingsType = Tramid::Proc::SettingsEffectDeshake;
+struct EffectActions<Tramid::Proc::SettingsEffectDeshake>
+    : UnchangedOutputActions<Tramid::Proc::SettingsEffectDeshake> {
     static SettingsType Property2Settings(Tramid::Core::Property const& tree);
     static bool IsActive(SettingsType const& s);
     static std::string GetFFString(SettingsType const& s);
-    static void PostProcess(SettingsType const&, boost::intrusive_ptr<Tramid::Proc::IDataVideo>&) {}
-    static void PostUpdate(SettingsType const&,
-                           boost::intrusive_ptr<Tramid::Conf::IFormatCodecVideo>&) {}
 };
 
 template <>
-struct EffectActions<Tramid::Proc::SettingsEffectStabilizer> {
-    using SettingsType = Tramid::Proc::SettingsEffectStabilizer;
+struct EffectActions<Tramid::Proc::SettingsEffectStabilizer>
+    : UnchangedOutputActions<Tramid::Proc::SettingsEffectStabilizer> {
     static SettingsType Property2Settings(Tramid::Core::Property const& tree);
     // Only the correction step runs; the analysis step is the caller's.
     static bool IsActive(SettingsType const& s);
     static std::string GetFFString(SettingsType const& s);
-    static void PostProcess(SettingsType const&, boost::intrusive_ptr<Tramid::Proc::IDataVideo>&) {}
-    static void PostUpdate(SettingsType const&,
-                           boost::intrusive_ptr<Tramid::Conf::IFormatCodecVideo>&) {}
 };
 
 template <class A>
@@ -77,7 +78,6 @@ public:
     using IOneInputEffectVideo::SetSettings;
 
     EffectFFWrapper() = default;
-    ~EffectFFWrapper() override;
 
     long AddRef() const override { return counter.AddRefImpl(); }
     long GetRefCount() const override { return counter.GetRefCountImpl(); }

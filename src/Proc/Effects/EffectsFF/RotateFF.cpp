@@ -37,6 +37,10 @@ RotateFF::Point Swapped(RotateFF::Point p) {
     return {p.y, p.x};
 }
 
+double Radians(double degrees) {
+    return degrees * PI / 180;
+}
+
 int RoundUpToEven(double value) {
     int const n = static_cast<int>(value + 0.5);
     return n + (n & 1);
@@ -73,11 +77,6 @@ std::pair<int, int> CropSize(double w, double h, double angle) {
 
 RotateFF::RotateFF(boost::intrusive_ptr<IEffectFactory const> const& factory_)
     : EffectVideoFF<IEffectRotate>(MAIN_EFFECT_TAG), factory(factory_) {}
-
-RotateFF::~RotateFF() {
-    transpose.reset();
-    factory.reset();
-}
 
 boost::intrusive_ptr<IEffectRotate> RotateFF::Create(
     boost::intrusive_ptr<IEffectFactory const> const& factory) {
@@ -152,7 +151,7 @@ void RotateFF::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& 
     // A Reset drops the transpose effect of a quarter-turn angle; the answer
     // must still be the turned geometry the next frame will have.
     if (!transpose) {
-        double radians = rotateSettings.angle * PI / 180;
+        double radians = Radians(rotateSettings.angle);
         AnalyzeAngle(radians);
     }
     if (transpose) {
@@ -197,7 +196,7 @@ bool RotateFF::AnalyzeAngle(double& angle) {
 }
 
 void RotateFF::ParseSettings() {
-    double radians = rotateSettings.angle * PI / 180;
+    double radians = Radians(rotateSettings.angle);
     if (AnalyzeAngle(radians))
         return;
     auto const mode = rotateSettings.sizeMode;

@@ -16,7 +16,6 @@ public:
     };
 
     explicit RotateFF(boost::intrusive_ptr<IEffectFactory const> const& factory);
-    ~RotateFF() override;
 
     static boost::intrusive_ptr<IEffectRotate> Create(
         boost::intrusive_ptr<IEffectFactory const> const& factory);
