@@ -60,8 +60,14 @@ void ApplyAll(std::string const& classId, std::vector<std::string> const& keyVal
 }  // namespace
 
 std::string PluginPath(Options const& options) {
-    return options.pluginPath.empty() ? ExecutableDirectory() + "/libEffectsFF.so"
-                                      : options.pluginPath;
+    if (!options.pluginPath.empty())
+        return options.pluginPath;
+    // A build tree keeps the plug-in beside the tool; an installed tool finds
+    // it in the library directory of the same prefix.
+    std::string const beside = ExecutableDirectory() + "/libEffectsFF.so";
+    if (access(beside.c_str(), F_OK) == 0)
+        return beside;
+    return ExecutableDirectory() + "/" EFFECTSFF_BIN_TO_LIBDIR "/libEffectsFF.so";
 }
 
 EffectFactory& Factory(Options const& options) {
