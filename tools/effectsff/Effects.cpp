@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "Core/Interfaces/Exception.h"
@@ -156,26 +155,6 @@ Core::Json DescribeEffect(EffectRequest const& request, IEffect const& effect) {
 
 std::string LastOsError() {
     return std::strerror(errno);
-}
-
-void WriteFileAtomically(std::string const& path, std::string const& data) {
-    std::string const temp = path + ".part-" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw UsageError{"cannot write '" + path + "': " + LastOsError()};
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw UsageError{"cannot write '" + path + "': " + LastOsError()};
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string const why = LastOsError();
-        std::remove(temp.c_str());
-        throw UsageError{"cannot write '" + path + "': " + why};
-    }
 }
 
 }  // namespace effectsff

@@ -9,6 +9,7 @@
 #include "Core/Interfaces/Exception.h"
 #include "EffectCatalog.h"
 #include "Media.h"
+#include "Output.h"
 #include "Proc/Data/DataVideoFF.h"
 #include "Tool.h"
 
@@ -81,7 +82,7 @@ int RunGallery(Options const& options, std::vector<std::string> const& args) {
     if (ec)
         throw UsageError{"cannot create '" + dir + "': " + ec.message()};
 
-    SourceGraph source("testsrc2=size=" + std::to_string(PICTURE_W) + "x" +
+    FilterGraph source("testsrc2=size=" + std::to_string(PICTURE_W) + "x" +
                        std::to_string(PICTURE_H) + ":rate=25,format=rgb24");
     FramePtr const testFrame = source.Next();
     if (!testFrame)

@@ -1,6 +1,5 @@
 #include "Input.h"
 
-#include <csignal>
 #include <cstdio>
 #include <sstream>
 
@@ -14,30 +13,6 @@ extern "C" {
 #include "Proc/Formats/PixFmt.h"
 
 namespace effectsff {
-
-namespace {
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
-}  // namespace
-
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = &OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a blocking read returns and the loop sees the flag.
-    sigaction(SIGINT, &action, nullptr);
-}
-
-bool Interrupted() {
-    return g_interrupted != 0;
-}
-
-int InterruptCallback(void*) {
-    return g_interrupted ? 1 : 0;
-}
 
 Input::Input(std::string const& path, bool decodeAudio) {
     if (path.rfind("test:", 0) == 0) {
@@ -153,10 +128,10 @@ void Input::OpenTest(std::string const& path) {
     }
     std::ostringstream d;
     d << "testsrc2=size=" << w << "x" << h << ":rate=25:duration=" << seconds << ",format=yuv420p";
-    test_ = std::make_unique<SourceGraph>(d.str());
+    test_ = std::make_unique<FilterGraph>(d.str());
     std::ostringstream a;
     a << "sine=frequency=440:sample_rate=48000:duration=" << seconds;
-    testAudio_ = std::make_unique<SourceGraph>(a.str(), true);
+    testAudio_ = std::make_unique<FilterGraph>(a.str(), true);
     durationUs_ = static_cast<int64_t>(seconds * 1e6);
 }
 
@@ -266,18 +241,18 @@ void Input::Fill() {
     }
 }
 
-FramePtr PrepareVideoFrame(Input const& input, FramePtr frame) {
+FramePtr Input::PrepareVideoFrame(FramePtr frame) {
     // Many codecs leave the pixel aspect to the container.
     if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0)
-        frame->sample_aspect_ratio = input.GuessAspect(*frame);
+        frame->sample_aspect_ratio = GuessAspect(*frame);
     if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0)
         frame->sample_aspect_ratio = AVRational{1, 1};
     auto const format = static_cast<AVPixelFormat>(frame->format);
     if (Tramid::Proc::PixelFormatTramidFromFFMPEGSafe(format) == Tramid::Proc::PixFmt::NONE) {
         AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(format);
         bool const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
-        frame = ConvertFrame(*frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P, frame->width,
-                             frame->height);
+        frame = scaler_.Convert(*frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P, frame->width,
+                                frame->height);
     }
     return frame;
 }

@@ -7,25 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "Interrupt.h"
 #include "Media.h"
 #include "Tool.h"
 
 namespace effectsff {
-
-constexpr AVRational MICROSECONDS{1, 1000000};
-
-// Ctrl-C sets a flag that reading and the commands poll.
-void InstallInterruptHandler();
-bool Interrupted();
-// libavformat's interrupt callback: 1 once Ctrl-C was pressed.
-int InterruptCallback(void*);
-
-// What the audio encoder and the audio chain start from.
-struct AudioFormat {
-    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    int rate = 0;
-    AVChannelLayout layout{};
-};
 
 struct Event {
     enum Kind { VIDEO, AUDIO_FRAME, AUDIO_PACKET, END } kind = END;
@@ -56,6 +42,10 @@ public:
     int64_t StartUs() const { return startUs_; }
     void NoteVideo(int64_t timeUs, int64_t durationUs) { nextVideoUs_ = timeUs + durationUs; }
 
+    // A decoded frame made ready for the host: pixel aspect from the
+    // container where the codec has none, and a format the host knows.
+    FramePtr PrepareVideoFrame(FramePtr frame);
+
     // Decoded video frames, decoded audio frames or audio packets to copy,
     // in file order; END once everything is flushed.
     Event Next();
@@ -70,18 +60,15 @@ private:
     void Fill();
 
     InputPtr format_;
-    std::unique_ptr<SourceGraph> test_, testAudio_;
+    std::unique_ptr<FilterGraph> test_, testAudio_;
     FramePtr nextTestVideo_, nextTestAudio_;
     bool testVideoDone_ = false, testAudioDone_ = false;
     CodecPtr video_, audio_;
     int videoIndex_ = -1, audioIndex_ = -1;
     int64_t startUs_ = 0, durationUs_ = 0, nextVideoUs_ = 0;
     std::deque<Event> pending_;
+    Scaler scaler_;  // formats the host does not know
     bool ended_ = false;
 };
-
-// A decoded frame made ready for the host: pixel aspect from the container
-// where the codec has none, and a format the host knows.
-FramePtr PrepareVideoFrame(Input const& input, FramePtr frame);
 
 }  // namespace effectsff

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
@@ -70,48 +71,91 @@ std::string AvError(int code) {
     return text;
 }
 
-SourceGraph::SourceGraph(std::string const& description, bool audio)
-    : graph_(avfilter_graph_alloc()) {
+FilterGraph::FilterGraph(std::string const& description, bool audio) {
+    Build(description, "", audio);
+}
+
+FilterGraph FilterGraph::Fed(std::string const& description, std::string const& sourceArguments) {
+    FilterGraph graph;
+    graph.Build(description, sourceArguments, false);
+    return graph;
+}
+
+void FilterGraph::Build(std::string const& description, std::string const& sourceArguments,
+                        bool audio) {
+    graph_.reset(avfilter_graph_alloc());
     if (!graph_)
         throw std::bad_alloc();
+    bool const fed = !sourceArguments.empty();
     int rc = avfilter_graph_create_filter(
         &sink_, avfilter_get_by_name(audio ? "abuffersink" : "buffersink"), "out", nullptr, nullptr,
         graph_.get());
+    if (rc >= 0 && fed) {
+        rc = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
+                                          sourceArguments.c_str(), nullptr, graph_.get());
+    }
     AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (rc >= 0 && inputs) {
+    AVFilterInOut* outputs = fed ? avfilter_inout_alloc() : nullptr;
+    if (rc >= 0 && inputs && (outputs || !fed)) {
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink_;
         inputs->pad_idx = 0;
         inputs->next = nullptr;
-        AVFilterInOut* outputs = nullptr;
+        if (outputs) {
+            outputs->name = av_strdup("in");
+            outputs->filter_ctx = source_;
+            outputs->pad_idx = 0;
+            outputs->next = nullptr;
+        }
         rc =
             avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&outputs);
         if (rc >= 0)
             rc = avfilter_graph_config(graph_.get(), nullptr);
     } else if (rc >= 0) {
         rc = AVERROR(ENOMEM);
     }
     avfilter_inout_free(&inputs);
-    if (rc < 0)
-        throw UsageError{"cannot generate '" + description + "': " + AvError(rc)};
+    avfilter_inout_free(&outputs);
+    if (rc < 0) {
+        throw UsageError{std::string(fed ? "cannot build '" : "cannot generate '") + description +
+                         "': " + AvError(rc)};
+    }
 }
 
-FramePtr SourceGraph::Next() {
+void FilterGraph::Push(AVFrame* frame) {
+    int const rc = av_buffersrc_write_frame(source_, frame);
+    if (rc < 0)
+        throw UsageError{"the filter graph refused a frame: " + AvError(rc)};
+}
+
+FramePtr FilterGraph::Next() {
     FramePtr frame = NewFrame();
     int const rc = av_buffersink_get_frame(sink_, frame.get());
-    if (rc == AVERROR_EOF)
+    if (rc == AVERROR_EOF || (source_ && rc == AVERROR(EAGAIN)))
         return nullptr;
     if (rc < 0)
-        throw UsageError{"test source failed: " + AvError(rc)};
+        throw UsageError{(source_ ? "the filter graph failed: " : "test source failed: ") +
+                         AvError(rc)};
     return frame;
 }
 
-AVRational SourceGraph::TimeBase() const {
+AVRational FilterGraph::TimeBase() const {
     return av_buffersink_get_time_base(sink_);
 }
 
-FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int height) {
+FramePtr Scaler::Convert(AVFrame const& frame, AVPixelFormat format, int width, int height) {
+    Key const key{
+        static_cast<AVPixelFormat>(frame.format), frame.width, frame.height, format, width, height};
+    if (!sws_ || !(key == key_)) {
+        SwsPtr sws(sws_getContext(key.fromWidth, key.fromHeight, key.from, width, height, format,
+                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        if (!sws) {
+            throw UsageError{std::string("cannot convert ") + av_get_pix_fmt_name(key.from) +
+                             " to " + av_get_pix_fmt_name(format)};
+        }
+        sws_ = std::move(sws);
+        key_ = key;
+    }
     FramePtr out = NewFrame();
     out->format = format;
     out->width = width;
@@ -119,16 +163,12 @@ FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int
     if (av_frame_get_buffer(out.get(), 0) < 0)
         throw std::bad_alloc();
     av_frame_copy_props(out.get(), &frame);
-    SwsPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                              width, height, format, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
-                              nullptr, nullptr));
-    if (!sws) {
-        throw UsageError{std::string("cannot convert ") +
-                         av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format)) + " to " +
-                         av_get_pix_fmt_name(format)};
-    }
-    sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, out->data, out->linesize);
+    sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, out->data, out->linesize);
     return out;
+}
+
+FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int height) {
+    return Scaler().Convert(frame, format, width, height);
 }
 
 std::string EncodePng(AVFrame const& frame) {

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -33,6 +34,9 @@ struct SwsFree {
 struct SwrFree {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
+struct AudioFifoFree {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
 struct InputFree {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
@@ -43,28 +47,72 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
 using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
+
+constexpr AVRational MICROSECONDS{1, 1000000};
+
+// What the audio encoder and the audio chain start from.
+struct AudioFormat {
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    int rate = 0;
+    AVChannelLayout layout{};
+};
 
 FramePtr NewFrame();
 PacketPtr NewPacket();
 std::string AvError(int code);
 
-// Generates frames from a libavfilter source description (e.g. testsrc2)
-// through a bare graph ending in a buffer sink.
-class SourceGraph {
+// A bare libavfilter graph ending in a buffer sink: either generating
+// frames from a source description (e.g. testsrc2), or fed through a buffer
+// source.
+class FilterGraph {
 public:
-    explicit SourceGraph(std::string const& description, bool audio = false);
-    // The next frame, or null at the end of the source.
+    // A source graph.
+    explicit FilterGraph(std::string const& description, bool audio = false);
+    // A video graph whose input is described by `sourceArguments` (as the
+    // buffer filter's options).
+    static FilterGraph Fed(std::string const& description, std::string const& sourceArguments);
+    // Into the buffer source; null ends the input.
+    void Push(AVFrame* frame);
+    // The next frame, or null at the end of the graph's output (and, for a
+    // fed graph, when it needs more input).
     FramePtr Next();
     AVRational TimeBase() const;
     AVFilterContext* Sink() const { return sink_; }
 
 private:
+    FilterGraph() = default;
+    void Build(std::string const& description, std::string const& sourceArguments, bool audio);
+
     GraphPtr graph_;
+    AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
 };
 
-// A new frame of `format` and size holding `frame` converted and scaled.
+// Converts and scales pictures. The context is built once per source and
+// target format and size, and kept while those stay the same.
+class Scaler {
+public:
+    // A new frame of `format` and size holding `frame` converted and scaled.
+    FramePtr Convert(AVFrame const& frame, AVPixelFormat format, int width, int height);
+
+private:
+    struct Key {
+        AVPixelFormat from = AV_PIX_FMT_NONE;
+        int fromWidth = 0, fromHeight = 0;
+        AVPixelFormat to = AV_PIX_FMT_NONE;
+        int toWidth = 0, toHeight = 0;
+        bool operator==(Key const& o) const {
+            return from == o.from && fromWidth == o.fromWidth && fromHeight == o.fromHeight &&
+                   to == o.to && toWidth == o.toWidth && toHeight == o.toHeight;
+        }
+    };
+    Key key_;
+    SwsPtr sws_;
+};
+
+// One conversion, for pictures converted once (a still, a tile).
 FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int height);
 
 // The bytes of a PNG file holding `frame` (converted to rgb24 as needed).

@@ -1,14 +1,12 @@
 #include "Stabilize.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "Input.h"
-#include "Proc/Data/DataVideoFF.h"
-#include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
 #include "Proc/Settings/SettingsEffectStabilizer.h"
 
 namespace effectsff {
@@ -18,28 +16,13 @@ using namespace Tramid::Proc;
 
 namespace {
 
-using CreateRunner = boost::intrusive_ptr<EffectFFMPEGVideo> (*)(std::string const&, AVPixelFormat,
-                                                                 Conf::FrameInfo const&,
-                                                                 AVPixelFormat);
-
-// The tool does not link the plug-in, so the exported runner is looked up
-// in the loaded library by its (Itanium C++ ABI) symbol name.
-char const* const CREATE_RUNNER_SYMBOL =
-    "_ZN6Tramid4Proc17EffectFFMPEGVideo6CreateERKNSt7__cxx1112basic_stringIcSt11char_"
-    "traitsIcESaIcEEE13AVPixelFormatRKNS_4Conf9FrameInfoESA_";
-
-CreateRunner FindRunner(Options const& options) {
-    Factory(options);  // loads the plug-in
-    std::string const path = PluginPath(options);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        throw UsageError{"the plug-in '" + path + "' is not loaded"};
-    void* symbol = dlsym(handle, CREATE_RUNNER_SYMBOL);
-    // The factory keeps the library loaded; this handle only looked it up.
-    dlclose(handle);
-    if (!symbol)
-        throw UsageError{"'" + path + "' exports no video graph runner"};
-    return reinterpret_cast<CreateRunner>(symbol);
+// The buffer source's options for pictures like `frame`, timed in
+// microseconds.
+std::string SourceArguments(AVFrame const& frame) {
+    return "video_size=" + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+           ":pix_fmt=" + std::to_string(frame.format) +
+           ":time_base=1/1000000:pixel_aspect=" + std::to_string(frame.sample_aspect_ratio.num) +
+           "/" + std::to_string(frame.sample_aspect_ratio.den);
 }
 
 // The analysis description as the stabilizer itself writes it.
@@ -76,9 +59,9 @@ TransformsFile::~TransformsFile() {
 bool AnalyseMotion(Options const& options, std::string const& inputPath,
                    std::string const& transformsPath, bool quiet) {
     std::string const description = AnalysisDescription(options, transformsPath);
-    CreateRunner const create = FindRunner(options);
     Input input(inputPath, false);
-    boost::intrusive_ptr<EffectFFMPEGVideo> runner;
+    // The analysis gives nothing but the file: its pictures are dropped.
+    std::optional<FilterGraph> graph;
     int64_t frames = 0;
     for (;;) {
         Event e = input.Next();
@@ -86,17 +69,24 @@ bool AnalyseMotion(Options const& options, std::string const& inputPath,
             break;
         if (e.kind != Event::VIDEO)
             continue;
-        FramePtr frame = PrepareVideoFrame(input, std::move(e.frame));
-        boost::intrusive_ptr<IDataVideo> data = DataVideoFF::CreateShared(frame.get());
-        if (!runner) {
-            runner = create(description, static_cast<AVPixelFormat>(frame->format),
-                            data->GetFrameInfo(), AV_PIX_FMT_NONE);
+        FramePtr frame = input.PrepareVideoFrame(std::move(e.frame));
+        if (!graph)
+            graph = FilterGraph::Fed(description, SourceArguments(*frame));
+        int64_t const timeUs = input.VideoTimeUs(*frame);
+        input.NoteVideo(timeUs, input.VideoDurationUs(*frame));
+        frame->pts = timeUs;
+        graph->Push(frame.get());
+        while (graph->Next()) {
         }
-        runner->Process(data);
         ++frames;
     }
+    if (graph) {
+        graph->Push(nullptr);
+        while (graph->Next()) {
+        }
+    }
     // The transforms are complete once the graph is gone.
-    runner.reset();
+    graph.reset();
     if (!quiet)
         std::fprintf(stderr, "effectsff: motion analysed over %lld frames\n",
                      static_cast<long long>(frames));

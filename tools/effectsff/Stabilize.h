@@ -23,8 +23,7 @@ private:
 };
 
 // Runs the stabilizer's analysis description over every frame of `input`
-// through the plug-in's exported video runner. Returns false when
-// interrupted.
+// through a graph of the tool's own. Returns false when interrupted.
 bool AnalyseMotion(Options const& options, std::string const& input,
                    std::string const& transformsPath, bool quiet);
 

@@ -70,8 +70,6 @@ AudioEffect CreateAudioEffect(Tramid::Proc::EffectFactory& factory, EffectReques
 Tramid::Core::Json DescribeEffect(EffectRequest const& request,
                                   Tramid::Proc::IEffect const& effect);
 
-// Writes `data` to `path` through a temporary name in the same directory.
-void WriteFileAtomically(std::string const& path, std::string const& data);
 std::string LastOsError();
 
 // av_log callback: prints at or below the chosen level (none by default) and

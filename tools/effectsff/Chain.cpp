@@ -1,0 +1,132 @@
+#include "Chain.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace effectsff {
+
+using namespace Tramid;
+using namespace Tramid::Proc;
+
+EffectArgument ParseEffectArgument(std::string const& text) {
+    EffectArgument effect;
+    std::stringstream in(text);
+    std::string part;
+    std::getline(in, effect.name, ':');
+    while (std::getline(in, part, ':'))
+        if (!part.empty())
+            effect.keyValues.push_back(part);
+    if (effect.name.empty())
+        throw UsageError{"empty effect name in '" + text + "'"};
+    return effect;
+}
+
+ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
+    ApplyArgs a;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string const& o = args[i];
+        auto value = [&]() -> std::string const& {
+            if (i + 1 >= args.size())
+                throw UsageError{o + " needs a value"};
+            return args[++i];
+        };
+        if (o == "-i") {
+            a.input = value();
+        } else if (o == "-o") {
+            a.output = value();
+        } else if (o == "-e") {
+            a.video.push_back(ParseEffectArgument(value()));
+        } else if (o == "--audio") {
+            a.audio.push_back(ParseEffectArgument(value()));
+        } else if (o == "--preset") {
+            a.preset = value();
+        } else if (o == "-c:v") {
+            a.videoCodec = value();
+        } else if (o == "-crf") {
+            a.crf = value();
+        } else if (o == "-pix_fmt") {
+            a.pixFmt = value();
+        } else if (o == "-q") {
+            a.quiet = true;
+        } else if (o == "--stabilize") {
+            a.stabilize = true;
+        } else {
+            throw UsageError{"apply: unknown option '" + o + "'"};
+        }
+    }
+    if (a.input.empty())
+        throw UsageError{"apply needs -i INPUT"};
+    if (a.output.empty())
+        throw UsageError{"apply needs -o OUTPUT"};
+    return a;
+}
+
+namespace {
+
+void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains) {
+    std::ifstream in(path);
+    if (!in)
+        throw UsageError{"cannot read preset '" + path + "': " + LastOsError()};
+    Core::Json json;
+    try {
+        json = Core::Json::parse(in);
+    } catch (std::exception const& e) {
+        throw UsageError{"preset '" + path + "' is not valid JSON: " + e.what()};
+    }
+    if (json.is_object() && json.contains("effects"))
+        json = json["effects"];
+    if (json.is_object())
+        json = Core::Json::array({json});
+    if (!json.is_array())
+        throw UsageError{"preset '" + path + "' holds no effects"};
+    for (auto const& entry : json) {
+        if (!entry.is_object())
+            throw UsageError{"preset '" + path + "': an entry is no object"};
+        std::string name;
+        if (entry.contains("classId") && entry["classId"].is_string()) {
+            name = entry["classId"].get<std::string>();
+        } else if (entry.contains("effect") && entry["effect"].is_string()) {
+            name = entry["effect"].get<std::string>();
+        } else {
+            throw UsageError{"preset '" + path + "': an entry names no effect"};
+        }
+        EffectRequest request = ResolveEffect(factory, name);
+        if (entry.contains("implName") && entry["implName"].is_string()) {
+            request.implName = entry["implName"].get<std::string>();
+        }
+        Core::Property tree(request.classId);
+        if (entry.contains("settings")) {
+            if (!entry["settings"].is_object()) {
+                throw UsageError{"preset '" + path + "': settings of " + name + " are no object"};
+            }
+            tree = Core::PropertyFromJson(request.classId, entry["settings"]);
+            CheckSettingsKeys(request.classId, tree);
+        }
+        if (request.audio) {
+            AudioEffect a = CreateAudioEffect(factory, request, {});
+            a.effect->SetSettings(tree);
+            chains.audio.push_back(std::move(a));
+        } else {
+            VideoEffect v = CreateVideoEffect(factory, request, {});
+            v.effect->SetSettings(tree);
+            chains.video.push_back(std::move(v));
+        }
+    }
+}
+
+}  // namespace
+
+Chains BuildChains(EffectFactory& factory, ApplyArgs const& args) {
+    Chains chains;
+    if (!args.preset.empty())
+        LoadPreset(factory, args.preset, chains);
+    for (auto const& effect : args.video)
+        chains.video.push_back(
+            CreateVideoEffect(factory, ResolveEffect(factory, effect.name), effect.keyValues));
+    for (auto const& effect : args.audio)
+        chains.audio.push_back(
+            CreateAudioEffect(factory, ResolveEffect(factory, effect.name), effect.keyValues));
+    return chains;
+}
+
+}  // namespace effectsff

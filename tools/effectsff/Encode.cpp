@@ -1,0 +1,220 @@
+#include "Encode.h"
+
+#include <algorithm>
+#include <new>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "Tool.h"
+
+namespace effectsff {
+
+namespace {
+
+// Drains an encoder into the output, packets rescaled to the stream.
+void WritePackets(AVCodecContext* encoder, AVStream* stream, Output& output) {
+    PacketPtr packet = NewPacket();
+    for (;;) {
+        int const rc = avcodec_receive_packet(encoder, packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return;
+        if (rc < 0)
+            throw UsageError{"encoding failed: " + AvError(rc)};
+        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        output.Write(packet.get());
+    }
+}
+
+void SendFrame(AVCodecContext* encoder, AVFrame const* frame, AVStream* stream, Output& output) {
+    int rc = avcodec_send_frame(encoder, frame);
+    if (rc == AVERROR(EAGAIN)) {
+        WritePackets(encoder, stream, output);
+        rc = avcodec_send_frame(encoder, frame);
+    }
+    if (rc < 0 && !(rc == AVERROR_EOF && !frame)) {
+        throw UsageError{"encoding failed: " + AvError(rc)};
+    }
+    WritePackets(encoder, stream, output);
+}
+
+AVPixelFormat ChooseEncoderFormat(AVCodec const* codec, OutputKind const& kind,
+                                  AVPixelFormat wanted) {
+    static AVPixelFormat const y4m[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
+                                        AV_PIX_FMT_GRAY8,   AV_PIX_FMT_YUV411P, AV_PIX_FMT_NONE};
+    AVPixelFormat const* list = kind.muxer == "yuv4mpegpipe" ? y4m : codec->pix_fmts;
+    if (!list)
+        return wanted;
+    for (auto const* p = list; *p != AV_PIX_FMT_NONE; ++p)
+        if (*p == wanted)
+            return wanted;
+    AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(wanted);
+    int const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) ? 1 : 0;
+    return avcodec_find_best_pix_fmt_of_list(list, wanted, alpha, nullptr);
+}
+
+// A stream of the output carrying what `encoder` gives.
+AVStream* AddStream(AVCodecContext const& encoder, Output& output, char const* what) {
+    AVStream* stream = avformat_new_stream(output.Context(), nullptr);
+    if (!stream)
+        throw std::bad_alloc();
+    int const rc = avcodec_parameters_from_context(stream->codecpar, &encoder);
+    if (rc < 0)
+        throw UsageError{std::string("cannot configure the ") + what + " stream: " + AvError(rc)};
+    stream->time_base = encoder.time_base;
+    return stream;
+}
+
+}  // namespace
+
+AVCodec const* FindEncoder(std::string const& name) {
+    AVCodec const* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec)
+        throw UsageError{"unknown encoder '" + name + "'"};
+    return codec;
+}
+
+VideoEncoder::VideoEncoder(AVCodec const* codec, VideoEncoderSetup const& setup, Output& output)
+    : output_(output), encoder_(avcodec_alloc_context3(codec)) {
+    if (!encoder_)
+        throw std::bad_alloc();
+    AVCodecContext& enc = *encoder_;
+    enc.width = setup.width;
+    enc.height = setup.height;
+    enc.pix_fmt = ChooseEncoderFormat(codec, output.Kind(), setup.format);
+    enc.sample_aspect_ratio = setup.sampleAspect;
+    enc.framerate = setup.frameRate;
+    enc.time_base = av_inv_q(setup.frameRate);
+    if (output.Context()->oformat->flags & AVFMT_GLOBALHEADER)
+        enc.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (std::string(codec->name) != "ffv1")
+        enc.thread_count = 0;
+    if (std::string(codec->name) == "mpeg4" && setup.crf.empty()) {
+        enc.flags |= AV_CODEC_FLAG_QSCALE;
+        enc.global_quality = FF_QP2LAMBDA * 3;
+    }
+    if (!setup.crf.empty() && av_opt_set(enc.priv_data, "crf", setup.crf.c_str(), 0) < 0) {
+        throw UsageError{std::string("encoder '") + codec->name + "' takes no -crf " + setup.crf};
+    }
+    int const rc = avcodec_open2(&enc, codec, nullptr);
+    if (rc < 0) {
+        throw UsageError{std::string("cannot open the encoder ") + codec->name + " for " +
+                         av_get_pix_fmt_name(enc.pix_fmt) + " " + std::to_string(enc.width) + "x" +
+                         std::to_string(enc.height) + ": " + AvError(rc)};
+    }
+    stream_ = AddStream(enc, output, "video");
+    stream_->avg_frame_rate = setup.frameRate;
+    stream_->sample_aspect_ratio = enc.sample_aspect_ratio;
+}
+
+void VideoEncoder::Encode(AVFrame const& picture, int64_t timeUs) {
+    AVCodecContext& enc = *encoder_;
+    FramePtr frame;
+    if (picture.format != enc.pix_fmt || picture.width != enc.width ||
+        picture.height != enc.height) {
+        frame = scaler_.Convert(picture, enc.pix_fmt, enc.width, enc.height);
+    } else {
+        frame = NewFrame();
+        if (av_frame_ref(frame.get(), &picture) < 0)
+            throw std::bad_alloc();
+    }
+    int64_t pts = av_rescale_q(timeUs, MICROSECONDS, enc.time_base);
+    // Encoders need rising time stamps.
+    if (encoded_ > 0 && pts <= lastPts_)
+        pts = lastPts_ + 1;
+    lastPts_ = pts;
+    frame->pts = pts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->sample_aspect_ratio = enc.sample_aspect_ratio;
+    SendFrame(&enc, frame.get(), stream_, output_);
+    ++encoded_;
+}
+
+void VideoEncoder::Finish() {
+    SendFrame(encoder_.get(), nullptr, stream_, output_);
+}
+
+AudioEncoder::AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output)
+    : output_(output) {
+    AVCodec const* codec = FindEncoder(codecName);
+    encoder_.reset(avcodec_alloc_context3(codec));
+    if (!encoder_)
+        throw std::bad_alloc();
+    encoder_->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : format.format;
+    encoder_->sample_rate = format.rate;
+    if (av_channel_layout_copy(&encoder_->ch_layout, &format.layout) < 0)
+        throw std::bad_alloc();
+    if (encoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&encoder_->ch_layout, encoder_->ch_layout.nb_channels);
+    encoder_->time_base = AVRational{1, format.rate};
+    if (output.Context()->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int const rc = avcodec_open2(encoder_.get(), codec, nullptr);
+    if (rc < 0)
+        throw UsageError{"cannot open the audio encoder " + codecName + ": " + AvError(rc)};
+    stream_ = AddStream(*encoder_, output, "audio");
+    fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096));
+    if (!fifo_)
+        throw std::bad_alloc();
+}
+
+void AudioEncoder::Add(AVFrame const* frame, int64_t timeUs) {
+    if (!swr_) {
+        SwrContext* swr = nullptr;
+        int rc = swr_alloc_set_opts2(
+            &swr, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
+            const_cast<AVChannelLayout*>(&frame->ch_layout),
+            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        swr_.reset(swr);
+        if (rc >= 0)
+            rc = swr_init(swr_.get());
+        if (rc < 0)
+            throw UsageError{"cannot convert the audio: " + AvError(rc)};
+        next_ = av_rescale_q(timeUs, MICROSECONDS, encoder_->time_base);
+    }
+    int const room = swr_get_out_samples(swr_.get(), frame->nb_samples);
+    FramePtr converted = NewFrame();
+    converted->format = encoder_->sample_fmt;
+    converted->sample_rate = encoder_->sample_rate;
+    converted->nb_samples = std::max(room, 1);
+    av_channel_layout_copy(&converted->ch_layout, &encoder_->ch_layout);
+    if (av_frame_get_buffer(converted.get(), 0) < 0)
+        throw std::bad_alloc();
+    int const got =
+        swr_convert(swr_.get(), converted->data, room,
+                    const_cast<uint8_t const**>(frame->extended_data), frame->nb_samples);
+    if (got < 0)
+        throw UsageError{"cannot convert the audio: " + AvError(got)};
+    if (got > 0)
+        av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(converted->data), got);
+    Drain(false);
+}
+
+void AudioEncoder::Finish() {
+    Drain(true);
+    SendFrame(encoder_.get(), nullptr, stream_, output_);
+}
+
+void AudioEncoder::Drain(bool all) {
+    int const size = encoder_->frame_size > 0 ? encoder_->frame_size : 1024;
+    while (av_audio_fifo_size(fifo_.get()) >= size ||
+           (all && av_audio_fifo_size(fifo_.get()) > 0)) {
+        int const n = std::min(size, av_audio_fifo_size(fifo_.get()));
+        FramePtr frame = NewFrame();
+        frame->format = encoder_->sample_fmt;
+        frame->sample_rate = encoder_->sample_rate;
+        frame->nb_samples = n;
+        av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout);
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            throw std::bad_alloc();
+        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), n);
+        frame->pts = next_;
+        next_ += n;
+        SendFrame(encoder_.get(), frame.get(), stream_, output_);
+    }
+}
+
+}  // namespace effectsff

@@ -1,0 +1,62 @@
+#pragma once
+// The encoders of `apply`: each owns its codec context and output stream
+// and writes its packets to the output as they come.
+
+#include <cstdint>
+#include <string>
+
+#include "Media.h"
+#include "Output.h"
+
+namespace effectsff {
+
+// By name; a UsageError for names this FFmpeg lacks.
+AVCodec const* FindEncoder(std::string const& name);
+
+struct VideoEncoderSetup {
+    int width = 0, height = 0;
+    // The encoder takes the nearest format it supports.
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    AVRational sampleAspect{1, 1};
+    AVRational frameRate{25, 1};
+    std::string crf;  // empty: the encoder's default quality
+};
+
+class VideoEncoder {
+public:
+    VideoEncoder(AVCodec const* codec, VideoEncoderSetup const& setup, Output& output);
+    // Converted first where the picture differs from what the encoder takes.
+    void Encode(AVFrame const& picture, int64_t timeUs);
+    // Flushes what the encoder holds.
+    void Finish();
+    int64_t Encoded() const { return encoded_; }
+
+private:
+    Output& output_;
+    CodecPtr encoder_;
+    AVStream* stream_ = nullptr;
+    Scaler scaler_;
+    int64_t encoded_ = 0, lastPts_ = 0;
+};
+
+// Converts what it is given to the encoder's sample format and rate, and
+// sends it on in the encoder's frame size.
+class AudioEncoder {
+public:
+    AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output);
+    void Add(AVFrame const* frame, int64_t timeUs);
+    // Sends what the FIFO holds and flushes the encoder.
+    void Finish();
+
+private:
+    void Drain(bool all);
+
+    Output& output_;
+    CodecPtr encoder_;
+    SwrPtr swr_;
+    AudioFifoPtr fifo_;
+    AVStream* stream_ = nullptr;
+    int64_t next_ = 0;
+};
+
+}  // namespace effectsff

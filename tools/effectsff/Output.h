@@ -1,0 +1,62 @@
+#pragma once
+// What `apply` writes: the container and encoders chosen by the output's
+// extension, written under a temporary name and renamed into place only
+// once complete, so that a failed or interrupted run leaves nothing.
+
+#include <string>
+
+#include "Media.h"
+
+namespace effectsff {
+
+struct OutputKind {
+    std::string muxer;
+    std::string videoCodec;
+    std::string audioCodec;  // empty: the container takes no audio from us
+    bool sequence = false;   // %d pattern
+    bool still = false;      // one picture
+    bool discard = false;    // nothing is written: timing runs
+};
+
+// By extension; a UsageError for names it cannot tell.
+OutputKind KindOf(std::string const& path);
+
+// Whether two paths name the same file (the same name, or the same inode).
+bool SameFile(std::string const& a, std::string const& b);
+
+// The name a file is written under until it is complete: hidden, in the
+// final name's directory so that the rename stays on one file system.
+std::string TemporaryName(std::string const& finalPath);
+// Renames `temp` over `finalPath`; a UsageError naming `finalPath` if that fails.
+void CommitFile(std::string const& temp, std::string const& finalPath);
+// Writes `data` to `path` through its temporary name.
+void WriteFileAtomically(std::string const& path, std::string const& data);
+
+// The output under its temporary name until Commit; removed otherwise.
+class Output {
+public:
+    Output(std::string finalPath, OutputKind kind);
+    ~Output();
+    Output(Output const&) = delete;
+    Output& operator=(Output const&) = delete;
+
+    AVFormatContext* Context() const { return context_; }
+    OutputKind const& Kind() const { return kind_; }
+    // Opens the file and writes the header, once every stream is added.
+    void Open();
+    bool IsOpen() const { return headerWritten_; }
+    void Write(AVPacket* packet);
+    // Writes the trailer and renames the output into place.
+    void Commit();
+
+private:
+    void Discard();
+
+    std::string final_, temp_;
+    OutputKind kind_;
+    AVFormatContext* context_ = nullptr;
+    bool headerWritten_ = false, committed_ = false;
+    int pictures_ = 0;
+};
+
+}  // namespace effectsff

@@ -1,0 +1,66 @@
+#include "Progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Interrupt.h"
+
+namespace effectsff {
+
+Progress::Progress(bool quiet, int64_t durationUs, std::string output)
+    : quiet_(quiet),
+      tty_(isatty(2) != 0),
+      durationUs_(durationUs),
+      output_(std::move(output)),
+      start_(Clock::now()) {}
+
+void Progress::Frame(int64_t timeUs) {
+    ++frames_;
+    lastUs_ = timeUs;
+    if (quiet_ || !tty_)
+        return;
+    auto const now = Clock::now();
+    if (now - drawn_ < std::chrono::milliseconds(100))
+        return;
+    drawn_ = now;
+    Draw(false);
+}
+
+void Progress::Done(bool interrupted) {
+    if (quiet_)
+        return;
+    if (tty_)
+        Draw(true);
+    double const seconds = Elapsed();
+    std::fprintf(stderr, "effectsff: %lld frames in %.2f s (%.1f fps) -> %s%s\n",
+                 static_cast<long long>(frames_), seconds,
+                 seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0, output_.c_str(),
+                 interrupted ? " (interrupted)" : "");
+}
+
+double Progress::Elapsed() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+}
+
+void Progress::Draw(bool last) {
+    double const seconds = Elapsed();
+    double const fps = seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0;
+    double fraction = durationUs_ > 0 ? static_cast<double>(lastUs_) / durationUs_ : 0.0;
+    if (last && !Interrupted())
+        fraction = 1.0;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    constexpr int WIDTH = 30;
+    std::string bar(WIDTH, ' ');
+    for (int i = 0; i < static_cast<int>(fraction * WIDTH); ++i)
+        bar[i] = '=';
+    double const eta = fraction > 0 ? seconds * (1 - fraction) / fraction : 0.0;
+    std::fprintf(stderr, "\r[%s] %3d%%  frame %6lld  %6.1f fps  eta %d:%02d ", bar.c_str(),
+                 static_cast<int>(fraction * 100), static_cast<long long>(frames_), fps,
+                 static_cast<int>(eta) / 60, static_cast<int>(eta) % 60);
+    if (last)
+        std::fputc('\n', stderr);
+}
+
+}  // namespace effectsff
