@@ -1,205 +1,126 @@
 #include "Kernels/EffectsFFKernels.h"
 
 #include "Kernels/BlendRow.h"
-
-#include <cstddef>
+#include "Kernels/PlaneWalk.h"
+#include "Kernels/VectorRow.h"
 
 using namespace EffectsFFKernels;
 
+// Every form steps by the caller's full line size. (Stepping by the line size
+// rounded down to 16 would only be right for multiples of 16.) Each kernel's
+// walk is written once, over its row function.
+
 namespace {
 
-// Every form steps by the caller's full line size. (Stepping by the line size
-// rounded down to 16 would only be right for multiples of 16.)
-template <class T>
-inline T* RowAt(T* plane, uint32_t lineSize, uint32_t y) {
-    return plane + size_t(y) * lineSize;
+using PlaneRow = void (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
+using AlphaRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, size_t,
+                          uint32_t);
+
+// dst and one source; PIXEL bytes per pixel.
+template <PlaneRow ROW, size_t PIXEL>
+EFFECTSFF_ALWAYS_INLINE void TwoPlanes(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+                                       uint32_t srcLineSize, uint32_t width, uint32_t height,
+                                       uint8_t opacity) {
+    EachRow(
+        width, height, [opacity](size_t n, uint8_t* d, const uint8_t* s) { ROW(d, s, n, opacity); },
+        RowsOf(dst, dstLineSize, PIXEL), RowsOf(src, srcLineSize, PIXEL));
 }
 
-// The SSE2 bodies are shared by the _SSE2 names and the plain names, which
-// bind to them without a CPU test.
-
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-
-ALWAYS_INLINE void BlendPlaneAlphaBody_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                            uint32_t srcLineSize, const uint8_t* alpha,
-                                            uint32_t alphaLineSize, uint32_t width, uint32_t height,
-                                            uint8_t opacity) {
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* d = RowAt(dst, dstLineSize, y);
-        BlendAlphaRow_SSE2(d, d, RowAt(src, srcLineSize, y), RowAt(alpha, alphaLineSize, y), width,
-                           opacity);
-    }
+// dst = src2 over src1 through alpha; BlendPlaneAlpha passes dst as src1.
+template <AlphaRow ROW>
+EFFECTSFF_ALWAYS_INLINE void AlphaPlanes(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
+                                         uint32_t src1LineSize, const uint8_t* src2,
+                                         uint32_t src2LineSize, const uint8_t* alpha,
+                                         uint32_t alphaLineSize, uint32_t width, uint32_t height,
+                                         uint8_t opacity) {
+    EachRow(
+        width, height,
+        [opacity](size_t n, uint8_t* d, const uint8_t* s1, const uint8_t* s2, const uint8_t* a) {
+            ROW(d, s1, s2, a, n, opacity);
+        },
+        RowsOf(dst, dstLineSize), RowsOf(src1, src1LineSize), RowsOf(src2, src2LineSize),
+        RowsOf(alpha, alphaLineSize));
 }
 
-ALWAYS_INLINE void exBlendPlaneAlphaBody_SSE2(uint8_t* dst, uint32_t dstLineSize,
-                                              const uint8_t* src1, uint32_t src1LineSize,
-                                              const uint8_t* src2, uint32_t src2LineSize,
-                                              const uint8_t* alpha, uint32_t alphaLineSize,
-                                              uint32_t width, uint32_t height, uint8_t opacity) {
-    for (uint32_t y = 0; y < height; ++y) {
-        BlendAlphaRow_SSE2(RowAt(dst, dstLineSize, y), RowAt(src1, src1LineSize, y),
-                           RowAt(src2, src2LineSize, y), RowAt(alpha, alphaLineSize, y), width,
-                           opacity);
-    }
-}
-
-ALWAYS_INLINE void BlendPlaneAlphaAccurateBody_SSE2(uint8_t* dst, uint32_t dstLineSize,
-                                                    const uint8_t* src1, uint32_t src1LineSize,
-                                                    const uint8_t* src2, uint32_t src2LineSize,
-                                                    const uint16_t* weights,
-                                                    uint32_t weightsLineSize, uint32_t width,
-                                                    uint32_t height) {
-    const uint8_t* w = reinterpret_cast<const uint8_t*>(weights);
-    for (uint32_t y = 0; y < height; ++y) {
-        BlendAccurateRow_SSE2(RowAt(dst, dstLineSize, y), RowAt(src1, src1LineSize, y),
-                              RowAt(src2, src2LineSize, y), RowAt(w, weightsLineSize, y), width);
-    }
-}
-
-template <void (*ROW)(uint8_t*, const uint8_t*, uint32_t, uint32_t)>
-ALWAYS_INLINE void Blend32Body(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                               uint32_t srcLineSize, uint32_t width, uint32_t height,
-                               uint8_t opacity) {
-    for (uint32_t y = 0; y < height; ++y) {
-        ROW(RowAt(dst, dstLineSize, y), RowAt(src, srcLineSize, y), width, opacity);
-    }
+// The weights are walked as bytes, two per pixel; the row sees them as
+// uint16_t (portable row) or as Weight16 (vector rows, any byte line size).
+template <class W, void (*ROW)(uint8_t*, const uint8_t*, const uint8_t*, const W*, size_t)>
+EFFECTSFF_ALWAYS_INLINE void AccuratePlanes(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
+                                            uint32_t src1LineSize, const uint8_t* src2,
+                                            uint32_t src2LineSize, const uint16_t* weights,
+                                            size_t weightsStepBytes, uint32_t width,
+                                            uint32_t height) {
+    EachRow(
+        width, height,
+        [](size_t n, uint8_t* d, const uint8_t* s1, const uint8_t* s2, const uint8_t* w) {
+            ROW(d, s1, s2, reinterpret_cast<const W*>(w), n);
+        },
+        RowsOf(dst, dstLineSize), RowsOf(src1, src1LineSize), RowsOf(src2, src2LineSize),
+        RowsOf(reinterpret_cast<const uint8_t*>(weights), weightsStepBytes, 2));
 }
 
 }  // namespace
 
-// BlendPlane ---------------------------------------------------------------
+// The plain names are the SSE2 forms; every x86-64 CPU has SSE2.
 
-void BlendPlane_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                    uint32_t width, uint32_t height, uint8_t opacity) {
-    for (uint32_t y = 0; y < height; ++y) {
-        BlendPlaneRow_CPP(RowAt(dst, dstLineSize, y), RowAt(src, srcLineSize, y), width, opacity);
+#define EFFECTSFF_TWO_PLANES(name, row, pixel)                                              \
+    void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize, \
+              uint32_t width, uint32_t height, uint8_t opacity) {                           \
+        TwoPlanes<row, pixel>(dst, dstLineSize, src, srcLineSize, width, height, opacity);  \
     }
-}
 
-void BlendPlane_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                     uint32_t width, uint32_t height, uint8_t opacity) {
-    for (uint32_t y = 0; y < height; ++y) {
-        BlendPlaneRow_SSE2(RowAt(dst, dstLineSize, y), RowAt(src, srcLineSize, y), width, opacity);
+EFFECTSFF_TWO_PLANES(BlendPlane_CPP, BlendPlaneRow_CPP, 1)
+EFFECTSFF_TWO_PLANES(BlendPlane_SSE2, BlendPlaneRow_SSE2, 1)
+EFFECTSFF_TWO_PLANES(BlendPlane, BlendPlaneRow_SSE2, 1)
+EFFECTSFF_TWO_PLANES(BlendRGBA32_CPP, BlendRGBA32Row_CPP, 4)
+EFFECTSFF_TWO_PLANES(BlendRGBA32_SSE2, BlendRGBA32Row_SSE2, 4)
+EFFECTSFF_TWO_PLANES(BlendRGBA32, BlendRGBA32Row_SSE2, 4)
+EFFECTSFF_TWO_PLANES(BlendARGB32_CPP, BlendARGB32Row_CPP, 4)
+EFFECTSFF_TWO_PLANES(BlendARGB32_SSE2, BlendARGB32Row_SSE2, 4)
+EFFECTSFF_TWO_PLANES(BlendARGB32, BlendARGB32Row_SSE2, 4)
+
+#define EFFECTSFF_ALPHA_PLANES(name, row)                                                    \
+    void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,  \
+              const uint8_t* alpha, uint32_t alphaLineSize, uint32_t width, uint32_t height, \
+              uint8_t opacity) {                                                             \
+        AlphaPlanes<row>(dst, dstLineSize, dst, dstLineSize, src, srcLineSize, alpha,        \
+                         alphaLineSize, width, height, opacity);                             \
     }
-}
 
-void BlendPlane(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                uint32_t width, uint32_t height, uint8_t opacity) {
-    BlendPlane_SSE2(dst, dstLineSize, src, srcLineSize, width, height, opacity);
-}
+EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha_CPP, BlendAlphaRow_CPP)
+EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha_SSE2, BlendAlphaRow_SSE2)
+EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha, BlendAlphaRow_SSE2)
 
-// BlendPlaneAlpha ----------------------------------------------------------
-
-void BlendPlaneAlpha_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                         uint32_t srcLineSize, const uint8_t* alpha, uint32_t alphaLineSize,
-                         uint32_t width, uint32_t height, uint8_t opacity) {
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* d = RowAt(dst, dstLineSize, y);
-        BlendAlphaRow_CPP(d, d, RowAt(src, srcLineSize, y), RowAt(alpha, alphaLineSize, y), width,
-                          opacity);
+#define EFFECTSFF_EX_ALPHA_PLANES(name, row)                                                  \
+    void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1, uint32_t src1LineSize, \
+              const uint8_t* src2, uint32_t src2LineSize, const uint8_t* alpha,               \
+              uint32_t alphaLineSize, uint32_t width, uint32_t height, uint8_t opacity) {     \
+        AlphaPlanes<row>(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize, alpha,     \
+                         alphaLineSize, width, height, opacity);                              \
     }
-}
 
-void BlendPlaneAlpha_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                          uint32_t srcLineSize, const uint8_t* alpha, uint32_t alphaLineSize,
-                          uint32_t width, uint32_t height, uint8_t opacity) {
-    BlendPlaneAlphaBody_SSE2(dst, dstLineSize, src, srcLineSize, alpha, alphaLineSize, width,
-                             height, opacity);
-}
+EFFECTSFF_EX_ALPHA_PLANES(exBlendPlaneAlpha_CPP, BlendAlphaRow_CPP)
+EFFECTSFF_EX_ALPHA_PLANES(exBlendPlaneAlpha_SSE2, BlendAlphaRow_SSE2)
+EFFECTSFF_EX_ALPHA_PLANES(exBlendPlaneAlpha, BlendAlphaRow_SSE2)
 
-void BlendPlaneAlpha(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                     const uint8_t* alpha, uint32_t alphaLineSize, uint32_t width, uint32_t height,
-                     uint8_t opacity) {
-    BlendPlaneAlphaBody_SSE2(dst, dstLineSize, src, srcLineSize, alpha, alphaLineSize, width,
-                             height, opacity);
-}
-
-// exBlendPlaneAlpha --------------------------------------------------------
-
-void exBlendPlaneAlpha_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
-                           uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
-                           const uint8_t* alpha, uint32_t alphaLineSize, uint32_t width,
-                           uint32_t height, uint8_t opacity) {
-    for (uint32_t y = 0; y < height; ++y) {
-        BlendAlphaRow_CPP(RowAt(dst, dstLineSize, y), RowAt(src1, src1LineSize, y),
-                          RowAt(src2, src2LineSize, y), RowAt(alpha, alphaLineSize, y), width,
-                          opacity);
-    }
-}
-
-void exBlendPlaneAlpha_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
-                            uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
-                            const uint8_t* alpha, uint32_t alphaLineSize, uint32_t width,
-                            uint32_t height, uint8_t opacity) {
-    exBlendPlaneAlphaBody_SSE2(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize, alpha,
-                               alphaLineSize, width, height, opacity);
-}
-
-void exBlendPlaneAlpha(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
-                       uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
-                       const uint8_t* alpha, uint32_t alphaLineSize, uint32_t width,
-                       uint32_t height, uint8_t opacity) {
-    exBlendPlaneAlphaBody_SSE2(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize, alpha,
-                               alphaLineSize, width, height, opacity);
-}
-
-// BlendPlaneAlphaAccurate --------------------------------------------------
-
+// The portable form counts the weights' line size in 16-bit elements, the
+// others in bytes.
 void BlendPlaneAlphaAccurate_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
                                  uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
                                  const uint16_t* weights, uint32_t weightsLineSize, uint32_t width,
                                  uint32_t height) {
-    for (uint32_t y = 0; y < height; ++y) {
-        BlendAccurateRow_CPP(RowAt(dst, dstLineSize, y), RowAt(src1, src1LineSize, y),
-                             RowAt(src2, src2LineSize, y), RowAt(weights, weightsLineSize, y),
-                             width);
+    AccuratePlanes<uint16_t, BlendAccurateRow_CPP>(dst, dstLineSize, src1, src1LineSize, src2,
+                                                   src2LineSize, weights,
+                                                   2 * size_t(weightsLineSize), width, height);
+}
+
+#define EFFECTSFF_ACCURATE_PLANES(name, row)                                                    \
+    void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1, uint32_t src1LineSize,   \
+              const uint8_t* src2, uint32_t src2LineSize, const uint16_t* weights,              \
+              uint32_t weightsLineSize, uint32_t width, uint32_t height) {                      \
+        AccuratePlanes<Weight16, row>(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize, \
+                                      weights, weightsLineSize, width, height);                 \
     }
-}
 
-void BlendPlaneAlphaAccurate_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
-                                  uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
-                                  const uint16_t* weights, uint32_t weightsLineSize, uint32_t width,
-                                  uint32_t height) {
-    BlendPlaneAlphaAccurateBody_SSE2(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize,
-                                     weights, weightsLineSize, width, height);
-}
-
-void BlendPlaneAlphaAccurate(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
-                             uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
-                             const uint16_t* weights, uint32_t weightsLineSize, uint32_t width,
-                             uint32_t height) {
-    BlendPlaneAlphaAccurateBody_SSE2(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize,
-                                     weights, weightsLineSize, width, height);
-}
-
-// BlendRGBA32, BlendARGB32 -------------------------------------------------
-
-void BlendRGBA32_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                     uint32_t width, uint32_t height, uint8_t opacity) {
-    Blend32Body<BlendRGBA32Row_CPP>(dst, dstLineSize, src, srcLineSize, width, height, opacity);
-}
-
-void BlendRGBA32_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                      uint32_t width, uint32_t height, uint8_t opacity) {
-    Blend32Body<BlendRGBA32Row_SSE2>(dst, dstLineSize, src, srcLineSize, width, height, opacity);
-}
-
-void BlendRGBA32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                 uint32_t width, uint32_t height, uint8_t opacity) {
-    Blend32Body<BlendRGBA32Row_SSE2>(dst, dstLineSize, src, srcLineSize, width, height, opacity);
-}
-
-void BlendARGB32_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                     uint32_t width, uint32_t height, uint8_t opacity) {
-    Blend32Body<BlendARGB32Row_CPP>(dst, dstLineSize, src, srcLineSize, width, height, opacity);
-}
-
-void BlendARGB32_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                      uint32_t width, uint32_t height, uint8_t opacity) {
-    Blend32Body<BlendARGB32Row_SSE2>(dst, dstLineSize, src, srcLineSize, width, height, opacity);
-}
-
-void BlendARGB32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
-                 uint32_t width, uint32_t height, uint8_t opacity) {
-    Blend32Body<BlendARGB32Row_SSE2>(dst, dstLineSize, src, srcLineSize, width, height, opacity);
-}
+EFFECTSFF_ACCURATE_PLANES(BlendPlaneAlphaAccurate_SSE2, BlendAccurateRow_SSE2)
+EFFECTSFF_ACCURATE_PLANES(BlendPlaneAlphaAccurate, BlendAccurateRow_SSE2)

@@ -1,26 +1,11 @@
 #include "Kernels/BlendRow.h"
 
-#include <emmintrin.h>
+#include "Kernels/VectorRow.h"
 
-#include <cstring>
+#include <emmintrin.h>
 
 namespace EffectsFFKernels {
 namespace {
-
-constexpr uint32_t BLOCK = 16;
-
-// The vector rows run whole 16-byte blocks over the row and finish the last
-// width % 16 bytes through zero-padded stack copies: the same block code
-// writes the same bytes as a whole-block load would, without reading past the
-// caller's row (the last row of a tight buffer ends at the width).
-struct Tail {
-    alignas(16) uint8_t bytes[2 * BLOCK];
-
-    Tail(const uint8_t* from, uint32_t count) {
-        std::memset(bytes, 0, sizeof bytes);
-        std::memcpy(bytes, from, count);
-    }
-};
 
 inline __m128i Load(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -82,101 +67,76 @@ inline __m128i Over(__m128i s, __m128i d, __m128i aEven, __m128i aOdd) {
 
 // BlendPlane ---------------------------------------------------------------
 
-void BlendPlaneRow_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+void BlendPlaneRow_CPP(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     const uint16_t ws = uint16_t(opacity + 1);
     const uint16_t wd = uint16_t(255 - opacity);
-    for (uint32_t x = 0; x < width; ++x) {
+    for (size_t x = 0; x < width; ++x) {
         dst[x] = uint8_t(uint16_t(src[x] * ws + dst[x] * wd) >> 8);
     }
 }
 
-void BlendPlaneRow_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+void BlendPlaneRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     const __m128i w = _mm_set1_epi16(short(opacity + 1));
-    auto block = [&](uint8_t* d, const uint8_t* s) { Store(d, Toward(Load(s), Load(d), w)); };
-    const uint32_t whole = width & ~(BLOCK - 1);
-    for (uint32_t x = 0; x < whole; x += BLOCK) {
-        block(dst + x, src + x);
-    }
-    if (const uint32_t rest = width - whole) {
-        Tail d(dst + whole, rest), s(src + whole, rest);
-        block(d.bytes, s.bytes);
-        std::memcpy(dst + whole, d.bytes, rest);
-    }
+    VectorRow(
+        width, dst, [w](const uint8_t* d, const uint8_t* s) { return Toward(Load(s), Load(d), w); },
+        dst, src);
 }
 
 // BlendPlaneAlpha, exBlendPlaneAlpha ---------------------------------------
 
 void BlendAlphaRow_CPP(uint8_t* dst, const uint8_t* src1, const uint8_t* src2, const uint8_t* alpha,
-                       uint32_t width, uint32_t opacity) {
+                       size_t width, uint32_t opacity) {
     const uint16_t o = uint16_t(opacity + 1);
-    for (uint32_t x = 0; x < width; ++x) {
+    for (size_t x = 0; x < width; ++x) {
         const uint16_t a = uint16_t(alpha[x] * o) >> 8;
         dst[x] = uint8_t(uint16_t(src2[x] * a + src1[x] * (255 - a)) >> 8);
     }
 }
 
 void BlendAlphaRow_SSE2(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
-                        const uint8_t* alpha, uint32_t width, uint32_t opacity) {
+                        const uint8_t* alpha, size_t width, uint32_t opacity) {
     const __m128i o = _mm_set1_epi16(short(opacity + 1));
-    auto block = [&](uint8_t* d, const uint8_t* s1, const uint8_t* s2, const uint8_t* al) {
+    auto block = [o](const uint8_t* s1, const uint8_t* s2, const uint8_t* al) {
         // (alpha * o) >> 8 as the high half of (alpha << 8) * o.
         const __m128i a8 = Load(al);
         const __m128i aEven = _mm_mulhi_epu16(_mm_slli_epi16(a8, 8), o);
         const __m128i aOdd = _mm_mulhi_epu16(_mm_and_si128(a8, _mm_set1_epi16(short(0xFF00))), o);
-        Store(d, Over(Load(s2), Load(s1), aEven, aOdd));
+        return Over(Load(s2), Load(s1), aEven, aOdd);
     };
-    const uint32_t whole = width & ~(BLOCK - 1);
-    for (uint32_t x = 0; x < whole; x += BLOCK) {
-        block(dst + x, src1 + x, src2 + x, alpha + x);
-    }
-    if (const uint32_t rest = width - whole) {
-        Tail s1(src1 + whole, rest), s2(src2 + whole, rest), al(alpha + whole, rest);
-        alignas(16) uint8_t d[BLOCK];
-        block(d, s1.bytes, s2.bytes, al.bytes);
-        std::memcpy(dst + whole, d, rest);
-    }
+    VectorRow(width, dst, block, src1, src2, alpha);
 }
 
 // BlendPlaneAlphaAccurate --------------------------------------------------
 
 void BlendAccurateRow_CPP(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
-                          const uint16_t* weights, uint32_t width) {
-    for (uint32_t x = 0; x < width; ++x) {
+                          const uint16_t* weights, size_t width) {
+    for (size_t x = 0; x < width; ++x) {
         const int s1 = src1[x];
         dst[x] = uint8_t(s1 + int(weights[x]) * (src2[x] - s1) / 256);
     }
 }
 
 void BlendAccurateRow_SSE2(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
-                           const uint8_t* weights, uint32_t width) {
+                           const Weight16* weights, size_t width) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c256 = _mm_set1_epi16(256);
     // s1 * (256 - w) + s2 * w as exact 32-bit sums (pmaddwd on interleaved
     // pairs), floored by the arithmetic shift, clamped by the two packs.
-    auto eight = [&](__m128i s1, __m128i s2, __m128i w) {
+    auto eight = [c256](__m128i s1, __m128i s2, __m128i w) {
         const __m128i wc = _mm_sub_epi16(c256, w);
         const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(s1, s2), _mm_unpacklo_epi16(wc, w));
         const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(s1, s2), _mm_unpackhi_epi16(wc, w));
         return _mm_packs_epi32(_mm_srai_epi32(lo, 8), _mm_srai_epi32(hi, 8));
     };
-    auto block = [&](uint8_t* d, const uint8_t* s1p, const uint8_t* s2p, const uint8_t* wp) {
+    auto block = [=](const uint8_t* s1p, const uint8_t* s2p, const Weight16* wp) {
         const __m128i s1 = Load(s1p), s2 = Load(s2p);
         const __m128i lo =
-            eight(_mm_unpacklo_epi8(s1, zero), _mm_unpacklo_epi8(s2, zero), Load(wp));
+            eight(_mm_unpacklo_epi8(s1, zero), _mm_unpacklo_epi8(s2, zero), Load(wp[0].bytes));
         const __m128i hi =
-            eight(_mm_unpackhi_epi8(s1, zero), _mm_unpackhi_epi8(s2, zero), Load(wp + BLOCK));
-        Store(d, _mm_packus_epi16(lo, hi));
+            eight(_mm_unpackhi_epi8(s1, zero), _mm_unpackhi_epi8(s2, zero), Load(wp[8].bytes));
+        return _mm_packus_epi16(lo, hi);
     };
-    const uint32_t whole = width & ~(BLOCK - 1);
-    for (uint32_t x = 0; x < whole; x += BLOCK) {
-        block(dst + x, src1 + x, src2 + x, weights + 2 * x);
-    }
-    if (const uint32_t rest = width - whole) {
-        Tail s1(src1 + whole, rest), s2(src2 + whole, rest), w(weights + 2 * whole, 2 * rest);
-        alignas(16) uint8_t d[BLOCK];
-        block(d, s1.bytes, s2.bytes, w.bytes);
-        std::memcpy(dst + whole, d, rest);
-    }
+    VectorRow(width, dst, block, src1, src2, weights);
 }
 
 // BlendRGBA32, BlendARGB32 -------------------------------------------------
@@ -187,7 +147,7 @@ namespace {
 // byte gets (d * 256) >> 8, i.e. keeps its value. ALPHA is the alpha byte's
 // index in the pixel.
 template <int ALPHA>
-inline void BlendPacked_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+inline void BlendPacked_CPP(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     const uint16_t o = uint16_t(opacity + 1);
     for (size_t x = 0; x < width; ++x) {
         uint8_t* d = dst + 4 * x;
@@ -202,7 +162,7 @@ inline void BlendPacked_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, ui
 }
 
 template <int ALPHA>
-inline void BlendPacked_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+inline void BlendPacked_SSE2(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     static_assert(ALPHA == 0 || ALPHA == 3, "alpha is the first or the last byte");
     const __m128i o = _mm_set1_epi16(short(opacity + 1));
     // A pixel is two 16-bit lanes: its even lanes hold bytes 0 and 2, its odd
@@ -213,7 +173,7 @@ inline void BlendPacked_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, u
     const __m128i all = _mm_set1_epi32(-1);
     const __m128i kEven = ALPHA == 3 ? all : upper;
     const __m128i kOdd = ALPHA == 3 ? lower : all;
-    auto block = [&](uint8_t* d, const uint8_t* sp) {
+    auto block = [=](const uint8_t* d, const uint8_t* sp) {
         const __m128i s = Load(sp);
         // The alpha byte moved to the top of its pixel, so that the upper lane
         // of each pixel becomes (a * o) >> 8 and the lower lane 0.
@@ -223,34 +183,26 @@ inline void BlendPacked_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, u
         const __m128i aBoth = _mm_or_si128(aUpper, _mm_srli_epi32(aUpper, 16));
         const __m128i aEven = ALPHA == 3 ? aBoth : aUpper;
         const __m128i aOdd = ALPHA == 3 ? _mm_srli_epi32(aUpper, 16) : aBoth;
-        Store(d, Over(s, Load(d), aEven, aOdd, kEven, kOdd));
+        return Over(s, Load(d), aEven, aOdd, kEven, kOdd);
     };
-    const uint32_t whole = width & ~3u;
-    for (uint32_t x = 0; x < whole; x += 4) {
-        block(dst + 4 * x, src + 4 * x);
-    }
-    if (const uint32_t rest = 4 * (width - whole)) {
-        Tail d(dst + 4 * whole, rest), s(src + 4 * whole, rest);
-        block(d.bytes, s.bytes);
-        std::memcpy(dst + 4 * whole, d.bytes, rest);
-    }
+    VectorRow(4 * width, dst, block, dst, src);
 }
 
 }  // namespace
 
-void BlendRGBA32Row_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+void BlendRGBA32Row_CPP(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     BlendPacked_CPP<3>(dst, src, width, opacity);
 }
 
-void BlendRGBA32Row_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+void BlendRGBA32Row_SSE2(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     BlendPacked_SSE2<3>(dst, src, width, opacity);
 }
 
-void BlendARGB32Row_CPP(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+void BlendARGB32Row_CPP(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     BlendPacked_CPP<0>(dst, src, width, opacity);
 }
 
-void BlendARGB32Row_SSE2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t opacity) {
+void BlendARGB32Row_SSE2(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
     BlendPacked_SSE2<0>(dst, src, width, opacity);
 }
 
