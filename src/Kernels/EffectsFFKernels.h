@@ -212,4 +212,32 @@ EFFECTSFF_KERNEL_API void InsertAlpha_RGBA_CPP(uint8_t* dst, uint32_t dstLineSiz
                                                const uint8_t* src, uint32_t srcLineSize,
                                                uint32_t width, uint32_t height);
 
+/* Picture deinterlacing (libavcodec's avpicture_deinterlace, which FFmpeg no
+ * longer has). pixelFormat is an FFmpeg AVPixelFormat: YUV420P, YUVJ420P,
+ * YUV422P, YUVJ422P, YUV444P, YUV411P or GRAY8; width and height are positive
+ * multiples of 4. Anything else returns -1 and writes nothing; success is 0.
+ * Each plane is taken at its own size. Even rows are copied; odd row y becomes
+ *   clip((-r[y-2] + 4 r[y-1] + 2 r[y] + 4 r[y+1] - r[y+2] + 4) >> 3)
+ * with row indices clamped into the plane. Only the first width bytes of a
+ * plane's rows are read and written. dst may be src (the same plane pointers
+ * and line sizes: in place, the same bytes as out of place); any other overlap
+ * is undefined. NAME picks the AVX2 form where the CPU has it, else SSE2, once;
+ * NAME_AVX2 returns -1 on a CPU without AVX2. All forms give the same bytes. */
+
+EFFECTSFF_KERNEL_API int DeinterlacePicture_CPP(uint8_t* const dst[4], const int dstLineSize[4],
+                                                const uint8_t* const src[4],
+                                                const int srcLineSize[4], int pixelFormat,
+                                                int width, int height);
+EFFECTSFF_KERNEL_API int DeinterlacePicture_SSE2(uint8_t* const dst[4], const int dstLineSize[4],
+                                                 const uint8_t* const src[4],
+                                                 const int srcLineSize[4], int pixelFormat,
+                                                 int width, int height);
+EFFECTSFF_KERNEL_API int DeinterlacePicture_AVX2(uint8_t* const dst[4], const int dstLineSize[4],
+                                                 const uint8_t* const src[4],
+                                                 const int srcLineSize[4], int pixelFormat,
+                                                 int width, int height);
+EFFECTSFF_KERNEL_API int DeinterlacePicture(uint8_t* const dst[4], const int dstLineSize[4],
+                                            const uint8_t* const src[4], const int srcLineSize[4],
+                                            int pixelFormat, int width, int height);
+
 #endif /* EFFECTSFF_KERNELS_H */
