@@ -1,54 +1,23 @@
 #pragma once
-// FFmpeg handles with one owner each, and the few picture operations the
-// commands share.
+// The few picture operations the commands share, and the shared owning
+// handles under the names the tool uses.
 
 #include <memory>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "Proc/FFWrapper/SafeTypes.h"
 
 namespace effectsff {
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct GraphFree {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct SwrFree {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct AudioFifoFree {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-struct InputFree {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
-using InputPtr = std::unique_ptr<AVFormatContext, InputFree>;
+// The shared owning handles under the names the tool's files use.
+using FramePtr = Tramid::Proc::AVFramePtr;
+using PacketPtr = Tramid::Proc::AVPacketPtr;
+using CodecPtr = Tramid::Proc::AVCodecContextPtr;
+using GraphPtr = Tramid::Proc::AVFilterGraphPtr;
+using SwsPtr = Tramid::Proc::SwsContextPtr;
+using SwrPtr = Tramid::Proc::SwrContextPtr;
+using AudioFifoPtr = Tramid::Proc::AVAudioFifoPtr;
+using InputPtr = Tramid::Proc::AVInputFormatContextPtr;
 
 constexpr AVRational MICROSECONDS{1, 1000000};
 
@@ -59,8 +28,12 @@ struct AudioFormat {
     AVChannelLayout layout{};
 };
 
-FramePtr NewFrame();
-PacketPtr NewPacket();
+inline FramePtr NewFrame() {
+    return Tramid::Proc::AllocAVFrame();
+}
+inline PacketPtr NewPacket() {
+    return Tramid::Proc::AllocAVPacket();
+}
 std::string AvError(int code);
 
 // A bare libavfilter graph ending in a buffer sink: either generating

@@ -15,13 +15,6 @@ namespace Tramid::Proc {
 
 namespace {
 
-AVFramePtr NewFrame() {
-    AVFramePtr frame(av_frame_alloc());
-    if (!frame)
-        throw std::bad_alloc();
-    return frame;
-}
-
 // Allocates one buffer for all planes with the given line sizes.
 void AllocatePicture(AVFrame* frame, int const* lineSizes, bool zero) {
     auto const format = static_cast<AVPixelFormat>(frame->format);
@@ -59,7 +52,7 @@ AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t n
     if (ff == AV_PIX_FMT_NONE || width == 0 || height == 0 || width > 32768 || height > 32768) {
         TRAMID_THROW(FilterException, "Cannot allocate video frame");
     }
-    AVFramePtr frame = NewFrame();
+    AVFramePtr frame = AllocAVFrame();
     frame->format = ff;
     frame->width = static_cast<int>(width);
     frame->height = static_cast<int>(height);
@@ -121,7 +114,7 @@ boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, uint32_t wi
 boost::intrusive_ptr<DataVideoFF> DataVideoFF::CreateShared(AVFrame const* frame) {
     PixFmt const format =
         PixelFormatTramidFromFFMPEGUnSafe(static_cast<AVPixelFormat>(frame->format));
-    AVFramePtr copy = NewFrame();
+    AVFramePtr copy = AllocAVFrame();
     if (av_frame_ref(copy.get(), frame) < 0)
         throw std::bad_alloc();
     return new RefCounted<DataVideoFF>(format, std::move(copy));
@@ -177,7 +170,7 @@ boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateBySampleCount(Conf::SampleI
     if (format == AV_SAMPLE_FMT_NONE || mask == 0 || info.rate <= 0 || count <= 0) {
         TRAMID_THROW(FilterException, "Cannot allocate audio buffer");
     }
-    AVFramePtr frame = NewFrame();
+    AVFramePtr frame = AllocAVFrame();
     frame->format = format;
     frame->sample_rate = info.rate;
     frame->nb_samples = count;
@@ -188,7 +181,7 @@ boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateBySampleCount(Conf::SampleI
 }
 
 boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateShared(AVFrame const* frame) {
-    AVFramePtr copy = NewFrame();
+    AVFramePtr copy = AllocAVFrame();
     if (av_frame_ref(copy.get(), frame) < 0)
         throw std::bad_alloc();
     return new RefCounted<DataAudioFF>(std::move(copy));

@@ -2,18 +2,10 @@
 
 #include <memory>
 
+#include "Proc/FFWrapper/SafeTypes.h"
 #include "Proc/Interfaces/IData.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 namespace Tramid::Proc {
-
-struct AVFrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
 
 // A video frame owning its AVFrame. Planes it allocates have line sizes that
 // are multiples of 64 bytes and are followed by 64 bytes of padding.

@@ -12,6 +12,7 @@
 
 #include "Proc/Effects/EffectsFF/EffectFFBase.h"
 #include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
+#include "Proc/FFWrapper/CachedContext.h"
 
 namespace Tramid::Proc {
 
@@ -81,37 +82,27 @@ public:
     // description or input format.
     void UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) override {
         Lock lock(this->mutex);
-        if (!graph)
-            graph = EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE);
-        graph->UpdateFormatCodec(format);
+        // Recorded for no input: the first frame builds its own graph.
+        if (!graph.Current())
+            graph.Adopt(EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE));
+        graph.Current()->UpdateFormatCodec(format);
     }
 
     void ProcessInternal(boost::intrusive_ptr<IDataVideo>& frame) override {
         Lock lock(this->mutex);
         if (!frame)
             return;  // nothing to filter; a null frame stays null
-        PixFmt const format = frame->GetPixelFormat();
-        Conf::FrameInfo const info = frame->GetFrameInfo();
-        if (!graph || this->filterDescription != graphDescription || format != inputPixelFormat ||
-            info != inputFrameInfo) {
-            auto fresh = EffectFFMPEGVideo::Create(this->filterDescription,
-                                                   PixelFormatFFMPEGFromTramid(format), info,
-                                                   AV_PIX_FMT_NONE);
-            graphDescription = this->filterDescription;
-            inputPixelFormat = format;
-            inputFrameInfo = info;
-            graph = fresh;
-        }
+        auto const& runner =
+            graph.Get({this->filterDescription, VideoInputKey::Of(*frame)},
+                      [](VideoGraphKey const& key) {
+                          return EffectFFMPEGVideo::Create(key.description, key.input);
+                      });
         VLOG(30) << T::CLASS_ID << " apply with: " << this->filterDescription;
-        graph->Process(frame);
+        runner->Process(frame);
     }
 
 protected:
-    boost::intrusive_ptr<EffectFFMPEGVideo> graph;
-    std::string graphDescription;
-    PixFmt inputPixelFormat = PixFmt::NONE;
-    // Matches no real frame, so the first frame always builds a graph.
-    Conf::FrameInfo inputFrameInfo{~0u, ~0u, ~0u, ~0u};
+    CachedContext<VideoGraphKey, boost::intrusive_ptr<EffectFFMPEGVideo>> graph;
 };
 
 template <class T>

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/avstring.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -37,10 +38,8 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
     // takes the same single-entry format list.
     AVFilter const* sinkKind = avfilter_get_by_name(video ? "buffersink" : "abuffersink");
 
-    AVFilterInOutPtr outputs(avfilter_inout_alloc());
-    AVFilterInOutPtr inputs(avfilter_inout_alloc());
-    if (!outputs || !inputs)
-        throw std::bad_alloc();
+    AVFilterInOutPtr outputs = AllocAVFilterInOut();
+    AVFilterInOutPtr inputs = AllocAVFilterInOut();
 
     if (avfilter_graph_create_filter(&sourceContext, sourceKind, "in", sourceArguments.c_str(),
                                      nullptr, graph.get()) < 0) {
@@ -76,6 +75,18 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
         TRAMID_THROW(EffectException, "Cannot configure graph");
     }
     ++s_graphsBuilt;
+}
+
+AVFramePtr EffectFFMPEG::Run(AVFrame* input) {
+    // Allocated before the push: a frame that went in must never be left in
+    // the graph by a failure to take the answer.
+    AVFramePtr received = AllocAVFrame();
+    if (!input || av_buffersrc_add_frame_flags(sourceContext, input, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+        TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
+    }
+    if (av_buffersink_get_frame(sinkContext, received.get()) != 0)
+        return nullptr;
+    return received;
 }
 
 namespace {

@@ -9,9 +9,7 @@
 
 #include "Core/Interfaces/Property.h"
 #include "Proc/Effects/EffectsFF/Export.h"
-
-struct AVFilterGraph;
-struct AVFilterContext;
+#include "Proc/FFWrapper/SafeTypes.h"
 
 namespace Tramid::Proc {
 
@@ -31,6 +29,11 @@ public:
     static uint64_t GraphsBuilt();
 
 protected:
+    // Pushes `input` (the graph takes its own references) and pulls one
+    // frame: null when the graph holds it back. Throws "Error while feeding
+    // the filtergraph" when the source refuses it (also a null `input`).
+    AVFramePtr Run(AVFrame* input);
+
     boost::shared_ptr<AVFilterGraph> graph;
     AVFilterContext* sinkContext = nullptr;
     AVFilterContext* sourceContext = nullptr;

@@ -5,7 +5,6 @@
 
 extern "C" {
 #include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 }
 
@@ -56,16 +55,11 @@ boost::intrusive_ptr<EffectFFMPEGAudio> EffectFFMPEGAudio::Create(
 void EffectFFMPEGAudio::Process(boost::intrusive_ptr<IDataAudio>& data) {
     if (!data)
         return;
-    AVFrame const* original = data->GetAVFrame();
-    AVFrame copy = *original;
-    if (original->extended_data == original->data)
-        copy.extended_data = copy.data;
-    copy.pts = data->GetTime();
-    if (av_buffersrc_add_frame_flags(sourceContext, &copy, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
-        TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
-    }
-    AVFramePtr received(av_frame_alloc());
-    if (!received || av_buffersink_get_frame(sinkContext, received.get()) != 0) {
+    AVFramePtr const input = RefAVFrame(data->GetAVFrame());
+    if (input)
+        input->pts = data->GetTime();
+    AVFramePtr const received = Run(input.get());
+    if (!received) {
         data.reset();
         return;
     }

@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 }
 
 #include "Proc/Data/DataVideoFF.h"
@@ -62,32 +61,31 @@ boost::intrusive_ptr<EffectFFMPEGVideo> EffectFFMPEGVideo::Create(
                   format->GetFrameInfo(), outputFormat);
 }
 
+boost::intrusive_ptr<EffectFFMPEGVideo> EffectFFMPEGVideo::Create(std::string const& description,
+                                                                  VideoInputKey const& input) {
+    return Create(description, PixelFormatFFMPEGFromTramid(input.format), input.info,
+                  AV_PIX_FMT_NONE);
+}
+
 void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     if (!frame)
         return;
 
-    // Pushed by reference: libavfilter takes its own references to the
-    // host's buffers and the host frame stays untouched.
-    AVFrame copy = *frame->GetAVFrame();
-    copy.extended_data = copy.data;  // the record's own planes, not the original's array
-    copy.width = static_cast<int>(frame->GetWidth());
-    copy.height = static_cast<int>(frame->GetHeight());
-    copy.pts = frame->GetTime();
-
-    AVFramePtr received(av_frame_alloc());
-    if (av_buffersrc_add_frame_flags(sourceContext, &copy, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
-        TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
+    // A reference of our own to the host's buffers: libavfilter takes its
+    // references from it and the host frame stays untouched.
+    AVFramePtr const input = RefAVFrame(frame->GetAVFrame());
+    if (input) {
+        input->width = static_cast<int>(frame->GetWidth());
+        input->height = static_cast<int>(frame->GetHeight());
+        input->pts = frame->GetTime();
     }
+    AVFramePtr const received = Run(input.get());
     if (!received) {
         frame.reset();
         return;
     }
-    if (av_buffersink_get_frame(sinkContext, received.get()) != 0) {
-        frame.reset();
-        return;
-    }
     AVFrame* out = received.get();
-    out->sample_aspect_ratio = copy.sample_aspect_ratio;
+    out->sample_aspect_ratio = input->sample_aspect_ratio;
     boost::intrusive_ptr<IDataVideo> result;
     if (IsExclusiveAndAligned(out)) {
         // Nobody else holds these buffers (not the input, not the graph):

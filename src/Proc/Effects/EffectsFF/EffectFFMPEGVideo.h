@@ -12,6 +12,28 @@ extern "C" {
 
 namespace Tramid::Proc {
 
+// What a video graph's source was built for: the input's pixel format and
+// its geometry (size and pixel aspect).
+struct VideoInputKey {
+    PixFmt format = PixFmt::NONE;
+    Conf::FrameInfo info{0, 0, 0, 0};
+
+    static VideoInputKey Of(IDataVideo const& frame) {
+        return {frame.GetPixelFormat(), frame.GetFrameInfo()};
+    }
+    bool operator==(VideoInputKey const& o) const { return format == o.format && info == o.info; }
+};
+
+// A graph's description and the input it was built for.
+struct VideoGraphKey {
+    std::string description;
+    VideoInputKey input;
+
+    bool operator==(VideoGraphKey const& o) const {
+        return description == o.description && input == o.input;
+    }
+};
+
 // Runs host video frames through one configured graph. Time stamps do not
 // travel through the graph: each output carries the time and duration of the
 // input of the same call.
@@ -26,6 +48,9 @@ public:
         std::string const& description,
         boost::intrusive_ptr<Conf::IFormatCodecVideo const> const& format,
         AVPixelFormat outputFormat);
+    // A graph whose sink accepts the input's own pixel format.
+    static boost::intrusive_ptr<EffectFFMPEGVideo> Create(std::string const& description,
+                                                          VideoInputKey const& input);
 
     long AddRef() const override { return counter.AddRefImpl(); }
     long GetRefCount() const override { return counter.GetRefCountImpl(); }

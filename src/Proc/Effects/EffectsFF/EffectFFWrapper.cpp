@@ -221,9 +221,7 @@ void EffectFFWrapper<A>::SetSettings(S const& s) {
 template <class A>
 void EffectFFWrapper<A>::Reset() {
     Lock lock(mutex);
-    graph.reset();
-    inputPixelFormat = PixFmt::NONE;
-    inputFrameInfo = Conf::FrameInfo{0, 0, 0, 0};
+    graph.Reset();
 }
 
 template <class A>
@@ -240,17 +238,14 @@ void EffectFFWrapper<A>::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     Lock lock(mutex);
     if (!A::IsActive(typedSettings) || !frame)
         return;
-    PixFmt const format = frame->GetPixelFormat();
-    Conf::FrameInfo const info = frame->GetFrameInfo();
-    if (!graph || format != inputPixelFormat || info != inputFrameInfo) {
+    VideoInputKey const input = VideoInputKey::Of(*frame);
+    // A failed build leaves no graph: the next frame tries again.
+    if (!graph.Holds(input))
         Reset();
-        graph =
-            EffectFFMPEGVideo::Create(A::GetFFString(typedSettings),
-                                      PixelFormatFFMPEGFromTramid(format), info, AV_PIX_FMT_NONE);
-        inputPixelFormat = format;
-        inputFrameInfo = info;
-    }
-    graph->Process(frame);
+    auto const& runner = graph.Get(input, [this](VideoInputKey const& key) {
+        return EffectFFMPEGVideo::Create(A::GetFFString(typedSettings), key);
+    });
+    runner->Process(frame);
     if (frame)
         A::PostProcess(typedSettings, frame);
     ++processedCount;
@@ -274,12 +269,10 @@ void EffectFFWrapper<A>::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCod
 
     // The frame graph answers only for the input it was built for: any
     // other answer would also go into the cache under this input's key.
-    Conf::FrameInfo const info = format->GetFrameInfo();
-    boost::intrusive_ptr<EffectFFMPEGVideo> answering = graph;
-    if (!answering || input != inputPixelFormat || info != inputFrameInfo) {
-        answering = EffectFFMPEGVideo::Create(description, PixelFormatFFMPEGFromTramid(input), info,
-                                              AV_PIX_FMT_NONE);
-    }
+    VideoInputKey const inputKey{input, format->GetFrameInfo()};
+    boost::intrusive_ptr<EffectFFMPEGVideo> answering = graph.Current();
+    if (!graph.Holds(inputKey))
+        answering = EffectFFMPEGVideo::Create(description, inputKey);
     answering->UpdateFormatCodec(format);
     g_cache.Store(key, format->GetPixelFormat());
 }

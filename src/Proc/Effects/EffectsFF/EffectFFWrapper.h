@@ -12,6 +12,7 @@
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "Core/Interfaces/RefCountable.h"
 #include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
+#include "Proc/FFWrapper/CachedContext.h"
 #include "Proc/Interfaces/IEffectFactory.h"
 #include "Proc/Interfaces/IOneInputEffect.h"
 #include "Proc/Settings/SettingsEffectDeshake.h"
@@ -99,9 +100,9 @@ private:
 
     Tramid::RefCountImpl counter;
     S typedSettings;
-    boost::intrusive_ptr<Tramid::Proc::EffectFFMPEGVideo> graph;
-    Tramid::Proc::PixFmt inputPixelFormat = Tramid::Proc::PixFmt::NONE;
-    Tramid::Conf::FrameInfo inputFrameInfo{0, 0, 0, 0};
+    Tramid::Proc::CachedContext<Tramid::Proc::VideoInputKey,
+                                boost::intrusive_ptr<Tramid::Proc::EffectFFMPEGVideo>>
+        graph;
     int64_t statisticsValue = 0;
     uint64_t processedCount = 0;
     mutable boost::recursive_mutex mutex;

@@ -1,0 +1,118 @@
+#pragma once
+// Owning handles for FFmpeg objects: each object has exactly one owner, and
+// every layer (host, plug-in, command-line host) uses these and no others.
+// The Alloc functions throw std::bad_alloc instead of returning null.
+
+#include <memory>
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Tramid::Proc {
+
+struct AVFrameDeleter {
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
+
+struct AVPacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
+
+struct AVFilterGraphDeleter {
+    void operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
+};
+using AVFilterGraphPtr = std::unique_ptr<AVFilterGraph, AVFilterGraphDeleter>;
+
+struct AVFilterInOutDeleter {
+    void operator()(AVFilterInOut* p) const { avfilter_inout_free(&p); }
+};
+using AVFilterInOutPtr = std::unique_ptr<AVFilterInOut, AVFilterInOutDeleter>;
+
+struct AVCodecContextDeleter {
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
+
+// A demuxer opened with avformat_open_input.
+struct AVInputFormatContextDeleter {
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+using AVInputFormatContextPtr = std::unique_ptr<AVFormatContext, AVInputFormatContextDeleter>;
+
+// A muxer made with avformat_alloc_output_context2; its file, if one was
+// opened and not yet closed, is closed with it (without writing a trailer).
+struct AVOutputFormatContextDeleter {
+    void operator()(AVFormatContext* p) const {
+        if (p && p->pb && !(p->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&p->pb);
+        avformat_free_context(p);
+    }
+};
+using AVOutputFormatContextPtr = std::unique_ptr<AVFormatContext, AVOutputFormatContextDeleter>;
+
+struct SwsContextDeleter {
+    void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+
+struct SwrContextDeleter {
+    void operator()(SwrContext* p) const { swr_free(&p); }
+};
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
+
+struct AVAudioFifoDeleter {
+    void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
+};
+using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, AVAudioFifoDeleter>;
+
+inline AVFramePtr AllocAVFrame() {
+    AVFramePtr frame(av_frame_alloc());
+    if (!frame)
+        throw std::bad_alloc();
+    return frame;
+}
+
+inline AVPacketPtr AllocAVPacket() {
+    AVPacketPtr packet(av_packet_alloc());
+    if (!packet)
+        throw std::bad_alloc();
+    return packet;
+}
+
+inline AVFilterGraphPtr AllocAVFilterGraph() {
+    AVFilterGraphPtr graph(avfilter_graph_alloc());
+    if (!graph)
+        throw std::bad_alloc();
+    return graph;
+}
+
+inline AVFilterInOutPtr AllocAVFilterInOut() {
+    AVFilterInOutPtr inOut(avfilter_inout_alloc());
+    if (!inOut)
+        throw std::bad_alloc();
+    return inOut;
+}
+
+// A new reference to `source`'s buffers and properties (no pixel or sample
+// copy), owned by the result; null when FFmpeg refuses the frame itself.
+inline AVFramePtr RefAVFrame(AVFrame const* source) {
+    AVFramePtr frame = AllocAVFrame();
+    int const rc = av_frame_ref(frame.get(), source);
+    if (rc == AVERROR(ENOMEM))
+        throw std::bad_alloc();
+    if (rc < 0)
+        return nullptr;
+    return frame;
+}
+
+}  // namespace Tramid::Proc
