@@ -18,35 +18,34 @@ extern "C" {
 
 namespace Tramid::Proc {
 
-struct AVFrameDeleter {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
+// Deleters for FFmpeg's two freeing conventions: by address (the function
+// also clears the caller's pointer) and by value.
+template <class T, void (*Free)(T**)>
+struct FreeByAddress {
+    void operator()(T* p) const { Free(&p); }
 };
+template <class T, void (*Free)(T*)>
+struct FreeByValue {
+    void operator()(T* p) const { Free(p); }
+};
+
+using AVFrameDeleter = FreeByAddress<AVFrame, av_frame_free>;
 using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
 
-struct AVPacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+using AVPacketDeleter = FreeByAddress<AVPacket, av_packet_free>;
 using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
 
-struct AVFilterGraphDeleter {
-    void operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
-};
+using AVFilterGraphDeleter = FreeByAddress<AVFilterGraph, avfilter_graph_free>;
 using AVFilterGraphPtr = std::unique_ptr<AVFilterGraph, AVFilterGraphDeleter>;
 
-struct AVFilterInOutDeleter {
-    void operator()(AVFilterInOut* p) const { avfilter_inout_free(&p); }
-};
+using AVFilterInOutDeleter = FreeByAddress<AVFilterInOut, avfilter_inout_free>;
 using AVFilterInOutPtr = std::unique_ptr<AVFilterInOut, AVFilterInOutDeleter>;
 
-struct AVCodecContextDeleter {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
+using AVCodecContextDeleter = FreeByAddress<AVCodecContext, avcodec_free_context>;
 using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
 
 // A demuxer opened with avformat_open_input.
-struct AVInputFormatContextDeleter {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
+using AVInputFormatContextDeleter = FreeByAddress<AVFormatContext, avformat_close_input>;
 using AVInputFormatContextPtr = std::unique_ptr<AVFormatContext, AVInputFormatContextDeleter>;
 
 // A muxer made with avformat_alloc_output_context2; its file, if one was
@@ -60,19 +59,13 @@ struct AVOutputFormatContextDeleter {
 };
 using AVOutputFormatContextPtr = std::unique_ptr<AVFormatContext, AVOutputFormatContextDeleter>;
 
-struct SwsContextDeleter {
-    void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
+using SwsContextDeleter = FreeByValue<SwsContext, sws_freeContext>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
-struct SwrContextDeleter {
-    void operator()(SwrContext* p) const { swr_free(&p); }
-};
+using SwrContextDeleter = FreeByAddress<SwrContext, swr_free>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 
-struct AVAudioFifoDeleter {
-    void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
-};
+using AVAudioFifoDeleter = FreeByValue<AVAudioFifo, av_audio_fifo_free>;
 using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, AVAudioFifoDeleter>;
 
 inline AVFramePtr AllocAVFrame() {

@@ -84,7 +84,8 @@ public:
         Lock lock(this->mutex);
         // Recorded for no input: the first frame builds its own graph.
         if (!graph.Current())
-            graph.Adopt(EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE));
+            graph.Adopt(
+                EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE));
         graph.Current()->UpdateFormatCodec(format);
     }
 
@@ -92,11 +93,10 @@ public:
         Lock lock(this->mutex);
         if (!frame)
             return;  // nothing to filter; a null frame stays null
-        auto const& runner =
-            graph.Get({this->filterDescription, VideoInputKey::Of(*frame)},
-                      [](VideoGraphKey const& key) {
-                          return EffectFFMPEGVideo::Create(key.description, key.input);
-                      });
+        auto const& runner = graph.Get(
+            {this->filterDescription, VideoInputKey::Of(*frame)}, [](VideoGraphKey const& key) {
+                return EffectFFMPEGVideo::Create(key.description, key.input);
+            });
         VLOG(30) << T::CLASS_ID << " apply with: " << this->filterDescription;
         runner->Process(frame);
     }

@@ -81,7 +81,8 @@ AVFramePtr EffectFFMPEG::Run(AVFrame* input) {
     // Allocated before the push: a frame that went in must never be left in
     // the graph by a failure to take the answer.
     AVFramePtr received = AllocAVFrame();
-    if (!input || av_buffersrc_add_frame_flags(sourceContext, input, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+    if (!input ||
+        av_buffersrc_add_frame_flags(sourceContext, input, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
     }
     if (av_buffersink_get_frame(sinkContext, received.get()) != 0)
