@@ -132,16 +132,20 @@ AVRational FilterGraph::TimeBase() const {
 FramePtr Scaler::Convert(AVFrame const& frame, AVPixelFormat format, int width, int height) {
     Key const key{
         static_cast<AVPixelFormat>(frame.format), frame.width, frame.height, format, width, height};
-    if (!sws_ || !(key == key_)) {
-        SwsPtr sws(sws_getContext(key.fromWidth, key.fromHeight, key.from, width, height, format,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-        if (!sws) {
-            throw UsageError{std::string("cannot convert ") + av_get_pix_fmt_name(key.from) +
-                             " to " + av_get_pix_fmt_name(format)};
-        }
-        sws_ = std::move(sws);
-        key_ = key;
-    }
+    SwsContext* const sws =
+        sws_.Get(key,
+                 [](Key const& k) {
+                     SwsPtr fresh(sws_getContext(k.fromWidth, k.fromHeight, k.from, k.toWidth,
+                                                 k.toHeight, k.to, SWS_BICUBIC | SWS_ACCURATE_RND,
+                                                 nullptr, nullptr, nullptr));
+                     if (!fresh) {
+                         throw UsageError{std::string("cannot convert ") +
+                                          av_get_pix_fmt_name(k.from) + " to " +
+                                          av_get_pix_fmt_name(k.to)};
+                     }
+                     return fresh;
+                 })
+            .get();
     FramePtr out = NewFrame();
     out->format = format;
     out->width = width;
@@ -149,7 +153,7 @@ FramePtr Scaler::Convert(AVFrame const& frame, AVPixelFormat format, int width, 
     if (av_frame_get_buffer(out.get(), 0) < 0)
         throw std::bad_alloc();
     av_frame_copy_props(out.get(), &frame);
-    sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, out->data, out->linesize);
+    sws_scale(sws, frame.data, frame.linesize, 0, frame.height, out->data, out->linesize);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Proc/FFWrapper/CachedContext.h"
 #include "Proc/FFWrapper/SafeTypes.h"
 
 namespace effectsff {
@@ -81,8 +82,7 @@ private:
                    to == o.to && toWidth == o.toWidth && toHeight == o.toHeight;
         }
     };
-    Key key_;
-    SwsPtr sws_;
+    Tramid::Proc::CachedContext<Key, SwsPtr> sws_;
 };
 
 // One conversion, for pictures converted once (a still, a tile).

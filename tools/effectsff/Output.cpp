@@ -107,8 +107,10 @@ Output::Output(std::string finalPath, OutputKind kind)
     // Known before any work is done, not at the first picture.
     if (!kind_.discard && access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
         throw UsageError{"cannot write '" + final_ + "': " + LastOsError()};
+    AVFormatContext* context = nullptr;
     int const rc =
-        avformat_alloc_output_context2(&context_, nullptr, kind_.muxer.c_str(), temp_.c_str());
+        avformat_alloc_output_context2(&context, nullptr, kind_.muxer.c_str(), temp_.c_str());
+    context_.reset(context);
     if (rc < 0 || !context_)
         throw UsageError{"cannot create '" + final_ + "': " + AvError(rc)};
 }
@@ -116,8 +118,6 @@ Output::Output(std::string finalPath, OutputKind kind)
 Output::~Output() {
     if (!committed_)
         Discard();
-    if (context_)
-        avformat_free_context(context_);
 }
 
 void Output::Open() {
@@ -129,7 +129,7 @@ void Output::Open() {
     AVDictionary* options = nullptr;
     if (kind_.still)
         av_dict_set(&options, "update", "1", 0);
-    int const rc = avformat_write_header(context_, &options);
+    int const rc = avformat_write_header(context_.get(), &options);
     av_dict_free(&options);
     if (rc < 0)
         throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
@@ -139,13 +139,13 @@ void Output::Open() {
 void Output::Write(AVPacket* packet) {
     if (kind_.sequence || kind_.still)
         ++pictures_;
-    int const rc = av_interleaved_write_frame(context_, packet);
+    int const rc = av_interleaved_write_frame(context_.get(), packet);
     if (rc < 0)
         throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
 }
 
 void Output::Commit() {
-    int rc = av_write_trailer(context_);
+    int rc = av_write_trailer(context_.get());
     if (rc < 0)
         throw UsageError{"cannot finish '" + final_ + "': " + AvError(rc)};
     if (context_->pb) {

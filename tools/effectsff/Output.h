@@ -40,7 +40,7 @@ public:
     Output(Output const&) = delete;
     Output& operator=(Output const&) = delete;
 
-    AVFormatContext* Context() const { return context_; }
+    AVFormatContext* Context() const { return context_.get(); }
     OutputKind const& Kind() const { return kind_; }
     // Opens the file and writes the header, once every stream is added.
     void Open();
@@ -54,7 +54,7 @@ private:
 
     std::string final_, temp_;
     OutputKind kind_;
-    AVFormatContext* context_ = nullptr;
+    Tramid::Proc::AVOutputFormatContextPtr context_;
     bool headerWritten_ = false, committed_ = false;
     int pictures_ = 0;
 };
