@@ -677,3 +677,54 @@ TEST_F(EffectsffTool, InterruptFinalisesAPlayableOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+class EffectsffUsage : public EffectsffTool {};
+
+TEST_F(EffectsffUsage, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    Result const version = Run({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("effectsff ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("libavfilter "), std::string::npos) << version.out;
+    for (std::vector<std::string> const& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"apply", "--help"}, {"list", "-h"}}) {
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out.rfind("usage: effectsff", 0), 0u) << r.out;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    EXPECT_NE(Run({"apply", "--help"}).out.find("-i INPUT -o OUTPUT"), std::string::npos);
+    EXPECT_EQ(Run({"list", "--help"}).out.find("apply -i"), std::string::npos);
+}
+
+TEST_F(EffectsffUsage, MistypedNamesSuggestTheClosestAndListTakesOneEffect) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {{"describe", "negate", "chanels=3"}, "(did you mean 'channels'?)"},
+        {{"describe", "negate", "CHANNELS=3"}, "(did you mean 'channels'?)"},
+        {{"describe", "negat"}, "(did you mean 'negate'?)"},
+        {{"list", "rotat"}, "(did you mean 'rotate'?)"},
+    };
+    for (auto const& c : cases) {
+        Result const r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // Nothing close: no suggestion.
+    EXPECT_EQ(Run({"describe", "zzzzzzzz"}).err.find("did you mean"), std::string::npos);
+
+    Result const one = Run({"list", "negate"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.rfind("negate ", 0), 0u) << one.out;
+    EXPECT_NE(one.out.find("channels"), std::string::npos);
+    EXPECT_EQ(one.out.find("EffectFlip"), std::string::npos) << one.out;
+    Result const json = Run({"list", "EffectNegateVideo", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Json::parse(json.out).size(), 1u);
+}
+
+}  // namespace

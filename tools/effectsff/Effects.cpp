@@ -9,6 +9,7 @@
 #include "Core/Interfaces/Exception.h"
 #include "EffectCatalog.h"
 #include "Proc/Settings/SettingsTable.h"
+#include "Suggest.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -35,13 +36,15 @@ ParameterInfo RequireParameter(std::string const& classId, std::string const& ke
     std::vector<ParameterInfo> const parameters =
         info ? info->parameters() : std::vector<ParameterInfo>{};
     std::string keys;
+    std::vector<std::string> names;
     for (auto const& p : parameters) {
         if (p.key == key)
             return p;
         keys += (keys.empty() ? "" : ", ") + p.key;
+        names.push_back(p.key);
     }
-    throw UsageError{classId + " has no parameter '" + key +
-                     "' (parameters: " + (keys.empty() ? "none" : keys) + ")"};
+    throw UsageError{classId + " has no parameter '" + key + "'" + DidYouMean(key, names) +
+                     " (parameters: " + (keys.empty() ? "none" : keys) + ")"};
 }
 
 void ApplyAll(std::string const& classId, std::vector<std::string> const& keyValues,
@@ -98,7 +101,13 @@ EffectRequest ResolveEffect(EffectFactory& factory, std::string const& name) {
         request.displayName = entry ? entry->shortName : r.classId;
         return request;
     }
-    throw UsageError{"unknown effect '" + name + "' (effectsff list shows the registered ones)"};
+    std::vector<std::string> names;
+    for (auto const& r : factory.GetRegistrations()) {
+        auto const* entry = FindCatalogEntry(r.classId, r.implName);
+        names.push_back(entry ? entry->shortName : r.classId);
+    }
+    throw UsageError{"unknown effect '" + name + "'" + DidYouMean(name, names) +
+                     " (effectsff list shows the registered ones)"};
 }
 
 void ApplyKeyValue(std::string const& classId, std::string const& keyValue, Core::Property& tree) {

@@ -43,15 +43,23 @@ Core::Json ParameterJson(ParameterInfo const& p) {
 
 int RunList(Options const& options, std::vector<std::string> const& args) {
     bool json = false;
+    std::string only;  // one effect, by short name or class identifier
     for (auto const& a : args) {
-        if (a != "--json")
-            throw UsageError{"list takes only --json, not '" + a + "'"};
-        json = true;
+        if (a == "--json") {
+            json = true;
+        } else if (only.empty() && !a.empty() && a[0] != '-') {
+            only = a;
+        } else {
+            throw UsageError{"list takes only --json and one effect name, not '" + a + "'"};
+        }
     }
     EffectFactory& factory = Factory(options);
+    EffectRequest const wanted = only.empty() ? EffectRequest{} : ResolveEffect(factory, only);
     Core::Json all = Core::Json::array();
     std::ostringstream text;
     for (auto const& r : factory.GetRegistrations()) {
+        if (!only.empty() && (r.classId != wanted.classId || r.implName != wanted.implName))
+            continue;
         auto const* entry = FindCatalogEntry(r.classId, r.implName);
         std::string const name = entry ? entry->shortName : "-";
         char const* kind = r.kind == EffectFactory::Kind::Audio ? "audio" : "video";

@@ -9,7 +9,13 @@
 #include <glog/logging.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 #include <libavutil/log.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include "Core/Interfaces/Exception.h"
@@ -17,14 +23,52 @@ extern "C" {
 
 namespace {
 
+struct Command {
+    char const* name;
+    char const* usage;  // the lines after "effectsff [global options]"
+};
+
+Command const COMMANDS[] = {
+    {"list", "list [EFFECT] [--json]              registered effects and their parameters\n"},
+    {"describe",
+     "describe EFFECT [key=value ...]    settings and statistics of a configured effect\n"},
+    {"gallery",
+     "gallery [-o DIR]                   every video effect on a built-in test picture\n"},
+    {"apply",
+     "apply -i INPUT -o OUTPUT [-e EFFECT[:key=value...]]... [--preset FILE.json]\n"
+     "      [--audio EFFECT[:key=value...]]... [-c:v ENCODER] [-crf N] [-pix_fmt FMT]\n"
+     "      INPUT may be test:WxH:SECONDS, a generated clip\n"},
+};
+
 void PrintUsage(std::ostream& out) {
     out << "usage: effectsff [--plugin PATH] [-v N] [-q] COMMAND ...\n"
-           "  list [--json]                      registered effects and their parameters\n"
-           "  describe EFFECT [key=value ...]    settings and statistics of a configured effect\n"
-           "  gallery [-o DIR]                   every video effect on a built-in test picture\n"
-           "  apply -i INPUT -o OUTPUT [-e EFFECT[:key=value...]]... [--preset FILE.json]\n"
-           "        [--audio EFFECT[:key=value...]]... [-c:v ENCODER] [-crf N] [-pix_fmt FMT]\n"
-           "        INPUT may be test:WxH:SECONDS, a generated clip\n";
+           "       effectsff --help | --version | COMMAND --help\n";
+    for (auto const& c : COMMANDS)
+        out << "  " << c.usage;
+}
+
+void PrintVersion(std::ostream& out) {
+    auto const version = [](unsigned v) {
+        return std::to_string(AV_VERSION_MAJOR(v)) + "." + std::to_string(AV_VERSION_MINOR(v)) +
+               "." + std::to_string(AV_VERSION_MICRO(v));
+    };
+    out << "effectsff " EFFECTSFF_VERSION " (EffectsFF library " EFFECTSFF_VERSION ")\n"
+        << "FFmpeg " << av_version_info() << ": libavutil " << version(avutil_version())
+        << ", libavcodec " << version(avcodec_version()) << ", libavformat "
+        << version(avformat_version()) << ", libavfilter " << version(avfilter_version())
+        << ", libswscale " << version(swscale_version()) << ", libswresample "
+        << version(swresample_version()) << "\n";
+}
+
+// `effectsff COMMAND --help`: that command's usage, or null for no such command.
+bool PrintCommandUsage(std::string const& name, std::ostream& out) {
+    for (auto const& c : COMMANDS) {
+        if (name == c.name) {
+            out << "usage: effectsff [--plugin PATH] [-v N] [-q] " << c.usage;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,6 +108,9 @@ int main(int argc, char** argv) {
             } else if (a == "-h" || a == "--help") {
                 PrintUsage(std::cout);
                 return EXIT_OK;
+            } else if (a == "--version") {
+                PrintVersion(std::cout);
+                return EXIT_OK;
             } else {
                 break;
             }
@@ -74,6 +121,9 @@ int main(int argc, char** argv) {
         }
         std::string const command = args[i];
         std::vector<std::string> const rest(args.begin() + static_cast<long>(i) + 1, args.end());
+        if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h") &&
+            PrintCommandUsage(command, std::cout))
+            return EXIT_OK;
         if (command == "list")
             return RunList(options, rest);
         if (command == "describe")

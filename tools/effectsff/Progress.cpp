@@ -56,9 +56,11 @@ void Progress::Draw(bool last) {
     for (int i = 0; i < static_cast<int>(fraction * WIDTH); ++i)
         bar[i] = '=';
     double const eta = fraction > 0 ? seconds * (1 - fraction) / fraction : 0.0;
-    std::fprintf(stderr, "\r[%s] %3d%%  frame %6lld  %6.1f fps  eta %d:%02d ", bar.c_str(),
-                 static_cast<int>(fraction * 100), static_cast<long long>(frames_), fps,
-                 static_cast<int>(eta) / 60, static_cast<int>(eta) % 60);
+    // As ffmpeg's speed=: seconds of media per second of wall time.
+    double const speed = seconds > 0 ? static_cast<double>(lastUs_) / 1e6 / seconds : 0.0;
+    std::fprintf(stderr, "\r[%s] %3d%%  frame %6lld  %6.1f fps  speed=%5.2fx  eta %d:%02d ",
+                 bar.c_str(), static_cast<int>(fraction * 100), static_cast<long long>(frames_),
+                 fps, speed, static_cast<int>(eta) / 60, static_cast<int>(eta) % 60);
     if (last)
         std::fputc('\n', stderr);
 }
