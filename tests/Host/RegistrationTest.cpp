@@ -13,6 +13,7 @@
 #include "Proc/Interfaces/IEffectNegateVideo.h"
 #include "Proc/Interfaces/IEffectNoiseVideo.h"
 #include "Proc/Interfaces/IEffectPosterize.h"
+#include "Proc/Interfaces/IResample.h"
 #include "Proc/Interfaces/IEffectRotate.h"
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
@@ -76,6 +77,7 @@ std::vector<Expected> ExpectedRows() {
         {SettingsEffectDeshake::CLASS_ID, ImplNames::FFMPEG, false},
         {SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectRotate::CLASS_ID, ImplNames::FFMPEG, false},
+        {IResample::CLASS_ID, ImplNames::FFMPEG, true},
         {IEffectColorBalance::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectSmartBlur::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectBalanceChroma::CLASS_ID, ImplNames::FFMPEG, false},

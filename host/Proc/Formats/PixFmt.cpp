@@ -92,9 +92,11 @@ constexpr SampleFmt g_sampleFormats[] = {SampleFmt::U8,   SampleFmt::S16,  Sampl
 struct SampleTable {
     SampleFmtRecord entries[std::size(g_sampleFormats)];
     SampleTable() {
-        for (size_t i = 0; i < std::size(g_sampleFormats); ++i)
-            entries[i] = {g_sampleFormats[i],
-                          av_get_sample_fmt_name(static_cast<AVSampleFormat>(g_sampleFormats[i]))};
+        for (size_t i = 0; i < std::size(g_sampleFormats); ++i) {
+            auto const ff = static_cast<AVSampleFormat>(g_sampleFormats[i]);
+            entries[i] = {g_sampleFormats[i], av_get_sample_fmt_name(ff),
+                          8 * av_get_bytes_per_sample(ff), av_sample_fmt_is_planar(ff) != 0};
+        }
     }
 };
 SampleTable const& Samples() {

@@ -53,6 +53,8 @@ enum class SampleFmt : int32_t {
 struct SampleFmtRecord {
     SampleFmt format;
     char const* name;
+    int bitsPerSample;
+    bool planar;
     static SampleFmtRecord const* Find(std::string const& name);
     static SampleFmtRecord const* Find(SampleFmt format);
 };

@@ -11,6 +11,7 @@
 #include "Proc/Effects/EffectsFF/NegateVideoFF.h"
 #include "Proc/Effects/EffectsFF/NoiseVideoFF.h"
 #include "Proc/Effects/EffectsFF/PosterizeFF.h"
+#include "Proc/Effects/EffectsFF/ResampleFF.h"
 #include "Proc/Effects/EffectsFF/RotateFF.h"
 #include "Proc/Effects/EffectsFF/SmartBlurFF.h"
 #include "Proc/Effects/EffectsFF/VignetteFF.h"
@@ -26,9 +27,8 @@ void Video(IEffectFactory* factory, std::string const& classId, std::string cons
     factory->RegisterCreator(classId, implName, creator, 0);
 }
 
-[[maybe_unused]] void Audio(IEffectFactory* factory, std::string const& classId,
-                            std::string const& implName,
-                            IEffectFactory::AudioCreator const& creator) {
+void Audio(IEffectFactory* factory, std::string const& classId, std::string const& implName,
+           IEffectFactory::AudioCreator const& creator) {
     factory->RegisterCreator(classId, implName, creator, 0);
 }
 
@@ -45,7 +45,10 @@ extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
           Creator(&CreateEffectStabilizer));
     // 5 colour-space converter
     Video(factory, IEffectRotate::CLASS_ID, ImplNames::FFMPEG, Creator(&RotateFF::Create));
-    // 7 resize, 8 resample (audio), 9 complex resize
+    // 7 resize
+    Audio(factory, IResample::CLASS_ID, ImplNames::FFMPEG,
+          IEffectFactory::AudioCreator(&ResampleFF::Create));
+    // 9 complex resize
     Video(factory, IEffectColorBalance::CLASS_ID, ImplNames::FFMPEG,
           Creator(&ColorBalanceFF::Create));
     Video(factory, IEffectSmartBlur::CLASS_ID, ImplNames::FFMPEG, Creator(&SmartBlurFF::Create));

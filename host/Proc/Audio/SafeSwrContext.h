@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "Conf/Interfaces/FrameInfo.h"
+#include "Proc/Interfaces/IData.h"
+
+struct SwrContext;
+
+namespace Tramid::Proc {
+
+// The one owner of a libswresample context converting between two formats.
+// Empty until Init; failures throw FilterException.
+class SafeSwrContext {
+public:
+    SafeSwrContext();
+    ~SafeSwrContext();
+    SafeSwrContext(SafeSwrContext const&) = delete;
+    SafeSwrContext& operator=(SafeSwrContext const&) = delete;
+
+    // Replaces any previous context, dropping what it held.
+    void Init(Conf::SampleInfo const& input, Conf::SampleInfo const& output);
+    explicit operator bool() const { return context_ != nullptr; }
+
+    // Converts all of `input` (null: flushes what the context holds) into
+    // `output` from sample `offset` up to its sample count; returns the number
+    // of samples written. Input that does not fit stays in the context and
+    // comes out first on the next call.
+    int Convert(boost::intrusive_ptr<IDataAudio const> const& input, IDataAudio& output,
+                int offset);
+    // Upper bound of what the next Convert of `inputSamples` samples writes.
+    int GetOutSamples(int inputSamples) const;
+    // Samples the context holds, counted at `rate`.
+    int64_t GetDelay(int64_t rate) const;
+    // Stretches (delta > 0) or squeezes the coming output by delta samples
+    // spread over distance output samples.
+    void SetCompensation(int delta, int distance);
+    // Re-initialises the context with the options it holds; drops its state.
+    void ApplyChanges();
+    // Frees the context: empty again until the next Init.
+    void Reset();
+
+private:
+    struct Free {
+        void operator()(SwrContext* context) const;
+    };
+    std::unique_ptr<SwrContext, Free> context_;
+};
+
+}  // namespace Tramid::Proc

@@ -1,0 +1,278 @@
+#include "Proc/Effects/EffectsFF/ResampleFF.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <glog/logging.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/mathematics.h>
+}
+
+#include "Core/Interfaces/Exception.h"
+#include "Proc/Data/DataVideoFF.h"
+
+namespace Tramid::Proc {
+
+namespace {
+
+using Lock = boost::unique_lock<boost::recursive_mutex>;
+
+constexpr int64_t FIRST_BUFFER_BYTES = 768000;
+constexpr int64_t BUFFER_BYTES_LIMIT = 4000001;
+constexpr int64_t MIN_TIME_TOLERANCE = 100000;
+
+// What settings trees and format descriptions call an unspecified format.
+char const* const NO_SAMPLE_FORMAT = "none";
+
+char const* SampleFormatName(SampleFmt format) {
+    auto const* r = SampleFmtRecord::Find(format);
+    return r ? r->name : NO_SAMPLE_FORMAT;
+}
+
+SampleFmt SampleFormatByName(std::string const& name) {
+    if (auto const* r = SampleFmtRecord::Find(name))
+        return r->format;
+    if (name != NO_SAMPLE_FORMAT)
+        TRAMID_THROW(FilterException, "Unknown sample format " + name);
+    return SampleFmt::NONE;
+}
+
+ChannelLayout LayoutByName(std::string const& name) {
+    auto const* r = LayoutRecord::Find(name);
+    if (!r)
+        TRAMID_THROW(FilterException, "Unknown channel layout " + name);
+    return r->value;
+}
+
+// Copies the first `count` samples of every plane.
+void CopySamples(IDataAudio const& from, IDataAudio& to, int count, int64_t planeBytes) {
+    if (count == 0)
+        return;
+    AVFrame const* src = from.GetAVFrame();
+    AVFrame* dst = to.GetAVFrame();
+    bool const planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(dst->format)) != 0;
+    int const planes = planar ? dst->ch_layout.nb_channels : 1;
+    for (int p = 0; p < planes; ++p)
+        std::memcpy(dst->extended_data[p], src->extended_data[p], planeBytes);
+}
+
+}  // namespace
+
+ResampleFF::ResampleFF() {
+    resamplerInput.Init(SampleFmt::NONE, -1, 0);
+    Conf::SampleInfo info;
+    info.Init(SampleFmt::NONE, 44100, 2);
+    Init(info);
+}
+
+ResampleFF::~ResampleFF() {
+    Reset();
+}
+
+boost::intrusive_ptr<IResample> ResampleFF::Create(
+    boost::intrusive_ptr<IEffectFactory const> const&) {
+    return new ResampleFF();
+}
+
+long ResampleFF::Release() const {
+    long const left = refCount.ReleaseImpl();
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void ResampleFF::Init(Conf::SampleInfo const& info) {
+    Lock lock(mutex);
+    targetInfo = info;
+    Reset();
+}
+
+void ResampleFF::InitByFormat(boost::intrusive_ptr<Conf::IFormatCodecAudio const> const& format) {
+    Init(format->GetSampleInfo());
+}
+
+void ResampleFF::SetSettings(Core::Property const& tree) {
+    Lock lock(mutex);
+    if (tree.GetName() != IResample::CLASS_ID) {
+        TRAMID_THROW(FilterException,
+                     "Object was initialized with incorrect class (" + tree.GetName() + ")!");
+    }
+    std::string const& impl = tree[Conf::IPreset::KEY_TYPE_ID].GetString();
+    if (impl != ImplNames::FFMPEG && impl != ImplNames::DEFAULT)
+        TRAMID_THROW(FilterException, "Implementation mismatch");
+    ChannelLayout const layout =
+        LayoutByName(tree[Conf::IFormatCodecAudio::TAG_LAYOUT].GetString());
+    auto const rate =
+        static_cast<int32_t>(tree[Conf::IFormatCodecAudio::TAG_SAMPLE_RATE].GetInt64());
+    SampleFmt format = SampleFmt::NONE;
+    if (tree.ChildExists(Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT))
+        format = SampleFormatByName(tree[Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT].GetString());
+    Conf::SampleInfo info;
+    info.Init(format, rate, layout);
+    Init(info);
+}
+
+Core::Property ResampleFF::GetSettings() const {
+    Core::Property tree(IResample::CLASS_ID);
+    tree.SetChildT(Conf::IPreset::KEY_TYPE_ID, ImplNames::FFMPEG);
+    auto const* layout = LayoutRecord::Find(targetInfo.layout);
+    tree.SetChildT(Conf::IFormatCodecAudio::TAG_LAYOUT,
+                   std::string(layout ? layout->name : LayoutRecord::Find(0)->name));
+    tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_RATE,
+                   static_cast<long long>(targetInfo.rate));
+    tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT,
+                   std::string(SampleFormatName(targetInfo.format)));
+    return tree;
+}
+
+void ResampleFF::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecAudio>& format) {
+    Lock lock(mutex);
+    if (targetInfo.layout != 0)
+        format->SetChannelLayout(targetInfo.layout);
+    // An unspecified target format keeps the input's, which the description
+    // already holds.
+    if (targetInfo.format != SampleFmt::NONE)
+        format->SetSampleFormat(targetInfo.format);
+    if (targetInfo.rate != -1)
+        format->SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_RATE,
+                          static_cast<long long>(targetInfo.rate));
+}
+
+void ResampleFF::Reset() {
+    Lock lock(mutex);
+    inputClock.Reset(AudioTime::NOT_STARTED);
+    outputClock.Reset(AudioTime::NOT_STARTED);
+    resampler.Reset();
+    outputBuffer.reset();
+}
+
+void ResampleFF::Process(boost::intrusive_ptr<IDataAudio>& data) {
+    Lock lock(mutex);
+    if (data)
+        ProcessBuffer(data);
+    else
+        Drain(data);
+    if (data) {
+        int64_t const start = outputClock.GetTime();
+        outputClock.AddSamples(data->GetSampleRate(), data->GetSampleCount());
+        data->SetTime(start);
+        data->SetDuration(outputClock.GetTime() - start);
+    }
+}
+
+void ResampleFF::ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data) {
+    if (targetInfo.rate == 0)
+        TRAMID_THROW(FilterException, "Filter is not initialized.");
+    int const count = data->GetSampleCount();
+    if (count == 0) {
+        data.reset();
+        return;
+    }
+    Conf::SampleInfo const input = data->GetSampleInfo();
+    targetInfo.ReplaceDefaultsForm(input);
+
+    int64_t const time = data->GetTime();
+    if (!inputClock.isInit()) {
+        inputClock.Reset(time);
+        outputClock.Reset(time);
+    } else {
+        int64_t const early = inputClock.GetTime() - time;
+        int64_t const tolerance = std::max(data->GetDuration() * 3 / 2, MIN_TIME_TOLERANCE);
+        if (early > tolerance) {
+            data.reset();
+            return;
+        }
+        if (early < -tolerance) {
+            resampler.Reset();
+            inputClock.Reset(time);
+            outputClock.Reset(time);
+        }
+    }
+    int64_t const t0 = inputClock.GetTime();
+    inputClock.AddSamples(input.rate, count);
+    int64_t const t1 = inputClock.GetTime();
+
+    int drained = 0;
+    if (!resampler || input != resamplerInput) {
+        if (resampler)
+            drained = PushData(nullptr, 0);
+        resampler.Init(input, targetInfo);
+        resamplerInput = input;
+    }
+    if (drained == 0 && input == targetInfo)
+        return;
+
+    auto const advanced = static_cast<int>(av_rescale(t1 - t0, input.rate, 1000000));
+    if (advanced != count) {
+        int64_t const distance = av_rescale(advanced, targetInfo.rate, input.rate);
+        if (distance != 0) {
+            resampler.SetCompensation(
+                static_cast<int>(av_rescale(advanced - count, targetInfo.rate, input.rate)),
+                static_cast<int>(distance));
+        }
+    }
+    int const total = PushData(data, drained);
+    data = PullData(total);
+}
+
+void ResampleFF::Drain(boost::intrusive_ptr<IDataAudio>& data) {
+    if (!resampler)
+        return;
+    int64_t const delay = resampler.GetDelay(targetInfo.rate);
+    int const total = PushData(nullptr, 0);
+    if (total != 0) {
+        data = PullData(total);
+    } else if (delay != 0) {
+        data = DataAudioFF::CreateBySampleCount(targetInfo, static_cast<int32_t>(delay));
+        data->Clear();
+        resampler.Reset();
+    }
+}
+
+int64_t ResampleFF::PlaneBytes(int64_t count) const {
+    auto const* format = SampleFmtRecord::Find(targetInfo.format);
+    auto const* layout = LayoutRecord::Find(targetInfo.layout);
+    if (!format || !layout)
+        TRAMID_THROW(FilterException, "Unsupported resampler format");
+    return count * (format->bitsPerSample / 8) * (format->planar ? 1 : layout->channels);
+}
+
+int ResampleFF::PushData(boost::intrusive_ptr<IDataAudio const> const& input, int offset) {
+    if (!outputBuffer) {
+        outputBuffer = DataAudioFF::CreateBySampleCount(
+            targetInfo, static_cast<int32_t>(FIRST_BUFFER_BYTES / PlaneBytes(1)));
+    }
+    // The context consumes its input in one call, so the buffer is made big
+    // enough before converting rather than after: converting the same input
+    // again would repeat or lose samples.
+    int64_t const needed = offset + resampler.GetOutSamples(input ? input->GetSampleCount() : 0);
+    bool limited = false;
+    while (needed > outputBuffer->GetSampleCount()) {
+        int32_t const doubled = 2 * outputBuffer->GetSampleCount();
+        if (PlaneBytes(doubled) >= BUFFER_BYTES_LIMIT) {
+            limited = true;
+            break;
+        }
+        boost::intrusive_ptr<IDataAudio> bigger =
+            DataAudioFF::CreateBySampleCount(targetInfo, doubled);
+        CopySamples(*outputBuffer, *bigger, offset, PlaneBytes(offset));
+        outputBuffer = bigger;
+    }
+    int const total = offset + resampler.Convert(input, *outputBuffer, offset);
+    // What did not fit stays in the context and leads the next call's output.
+    if (limited && total >= outputBuffer->GetSampleCount())
+        LOG(INFO) << "warning: audio buffer is probably too small\n";
+    return total;
+}
+
+boost::intrusive_ptr<IDataAudio> ResampleFF::PullData(int count) const {
+    if (count == 0)
+        return nullptr;
+    boost::intrusive_ptr<IDataAudio> result = DataAudioFF::CreateBySampleCount(targetInfo, count);
+    CopySamples(*outputBuffer, *result, count, PlaneBytes(count));
+    return result;
+}
+
+}  // namespace Tramid::Proc

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "Proc/Audio/AudioTime.h"
+#include "Proc/Audio/SafeSwrContext.h"
+#include "Proc/Interfaces/IEffectFactory.h"
+#include "Proc/Interfaces/IResample.h"
+
+namespace Tramid::Proc {
+
+// Converts a stream of audio buffers to one target format. Output time
+// stamps come from a sample clock of their own, so they stay contiguous
+// whatever the input stamps do; input stamps only decide whether a buffer
+// overlaps (dropped) or follows a gap (clocks and context restart).
+class ResampleFF : public virtual IResample {
+public:
+    ResampleFF();
+    ~ResampleFF() override;
+
+    static boost::intrusive_ptr<IResample> Create(
+        boost::intrusive_ptr<IEffectFactory const> const& factory);
+
+    long AddRef() const override { return refCount.AddRefImpl(); }
+    long GetRefCount() const override { return refCount.GetRefCountImpl(); }
+    long Release() const override;
+
+    Core::Property GetSettings() const override;
+    void SetSettings(Core::Property const& tree) override;
+    using IResample::SetSettings;
+    void Reset() override;
+    // A null buffer asks for what the context still holds (end of stream).
+    void Process(boost::intrusive_ptr<IDataAudio>& data) override;
+    void UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecAudio>& format) override;
+    void Init(Conf::SampleInfo const& info) override;
+    void InitByFormat(boost::intrusive_ptr<Conf::IFormatCodecAudio const> const& format) override;
+
+private:
+    void ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data);
+    void Drain(boost::intrusive_ptr<IDataAudio>& data);
+    // Converts `input` (null: flushes the context) into outputBuffer from
+    // sample `offset`; returns the samples outputBuffer then holds.
+    int PushData(boost::intrusive_ptr<IDataAudio const> const& input, int offset);
+    // The first `count` samples of outputBuffer in a buffer of their own.
+    boost::intrusive_ptr<IDataAudio> PullData(int count) const;
+    // Bytes that `count` target samples take in one plane.
+    int64_t PlaneBytes(int64_t count) const;
+
+    RefCountImpl refCount;
+    boost::recursive_mutex mutex;
+    Conf::SampleInfo targetInfo;
+    AudioTime inputClock;
+    AudioTime outputClock;
+    SafeSwrContext resampler;
+    Conf::SampleInfo resamplerInput;
+    boost::intrusive_ptr<IDataAudio> outputBuffer;
+};
+
+}  // namespace Tramid::Proc
