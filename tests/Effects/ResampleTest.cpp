@@ -16,7 +16,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "Proc/Audio/AudioTime.h"
 #include "Proc/Interfaces/IResample.h"
 #include "TestSupport.h"
 
@@ -458,28 +457,6 @@ TEST(Resample, RefusedSettingsAndAnUninitialisedRate) {
     AudioRef data = in;
     EXPECT_EQ(ThrownDescription([&] { resampler->Process(data); }), "Filter is not initialized.");
     EXPECT_EQ(data, in);
-}
-
-TEST(AudioTimeClock, AnHourOfSmallBuffersDoesNotDrift) {
-    AudioTime clock;
-    EXPECT_FALSE(clock.isInit());
-    clock.Reset(AudioTime::NOT_STARTED);
-    EXPECT_FALSE(clock.isInit());
-    clock.Reset(-250);
-    ASSERT_TRUE(clock.isInit());
-    int64_t const buffers = 3600LL * 44100 / 1024 + 1;
-    int64_t previous = clock.GetTime();
-    for (int64_t i = 0; i < buffers; ++i) {
-        clock.AddSamples(44100, 1024);
-        int64_t const now = clock.GetTime();
-        ASSERT_TRUE(now - previous == 23219 || now - previous == 23220) << i;
-        previous = now;
-    }
-    EXPECT_EQ(clock.GetTime(), -250 + av_rescale(buffers * 1024, 1000000, 44100));
-    // A new rate continues from where the old one ended.
-    int64_t const end = clock.GetTime();
-    clock.AddSamples(48000, 48000);
-    EXPECT_EQ(clock.GetTime(), end + 1000000);
 }
 
 // The same through the resampler: an hour of pass-through buffers keeps

@@ -239,39 +239,63 @@ int64_t ResampleFF::PlaneBytes(int64_t count) const {
     return count * (format->bitsPerSample / 8) * (format->planar ? 1 : layout->channels);
 }
 
+int32_t ResampleFF::MaxSamples() {
+    if (maxSamplesFor != targetInfo) {
+        int64_t samples = FIRST_BUFFER_BYTES / PlaneBytes(1);
+        while (PlaneBytes(2 * samples) < BUFFER_BYTES_LIMIT)
+            samples *= 2;
+        maxSamples = static_cast<int32_t>(samples);
+        maxSamplesFor = targetInfo;
+    }
+    return maxSamples;
+}
+
+void ResampleFF::Reserve(int32_t count, int kept) {
+    if (outputBuffer && outputBuffer->GetSampleCount() >= count)
+        return;
+    boost::intrusive_ptr<IDataAudio> bigger = outputPool.Get(targetInfo, count);
+    if (kept > 0)
+        CopySamples(*outputBuffer, *bigger, kept, PlaneBytes(kept));
+    outputBuffer = bigger;
+}
+
 int ResampleFF::PushData(boost::intrusive_ptr<IDataAudio const> const& input, int offset) {
-    if (!outputBuffer) {
-        outputBuffer = DataAudioFF::CreateBySampleCount(
-            targetInfo, static_cast<int32_t>(FIRST_BUFFER_BYTES / PlaneBytes(1)));
-    }
-    // The context consumes its input in one call, so the buffer is made big
-    // enough before converting rather than after: converting the same input
-    // again would repeat or lose samples.
-    int64_t const needed = offset + resampler.GetOutSamples(input ? input->GetSampleCount() : 0);
-    bool limited = false;
-    while (needed > outputBuffer->GetSampleCount()) {
-        int32_t const doubled = 2 * outputBuffer->GetSampleCount();
-        if (PlaneBytes(doubled) >= BUFFER_BYTES_LIMIT) {
-            limited = true;
-            break;
+    int32_t const limit = MaxSamples();
+    if (!input) {
+        // A flush may give more than the context's estimate: flush again
+        // into more room until it stops short.
+        int total = offset;
+        for (int32_t room = std::max(offset + resampler.GetOutSamples(0), offset + 256);;) {
+            Reserve(std::min(room, limit), total);
+            total += resampler.Convert(nullptr, *outputBuffer, total);
+            if (total < outputBuffer->GetSampleCount())
+                return total;
+            if (outputBuffer->GetSampleCount() >= limit)
+                break;
+            room = 2 * outputBuffer->GetSampleCount();
         }
-        boost::intrusive_ptr<IDataAudio> bigger =
-            DataAudioFF::CreateBySampleCount(targetInfo, doubled);
-        CopySamples(*outputBuffer, *bigger, offset, PlaneBytes(offset));
-        outputBuffer = bigger;
+        LOG(INFO) << "warning: audio buffer is probably too small\n";
+        return total;
     }
+    // The context consumes its input in one call, so the room is made before
+    // converting: converting the same input again would repeat or lose
+    // samples. Past the limit the rest stays in the context and leads the
+    // next call's output.
+    int64_t const needed = offset + int64_t(resampler.GetOutSamples(input->GetSampleCount()));
+    Reserve(static_cast<int32_t>(std::min<int64_t>(needed, limit)), offset);
     int const total = offset + resampler.Convert(input, *outputBuffer, offset);
-    // What did not fit stays in the context and leads the next call's output.
-    if (limited && total >= outputBuffer->GetSampleCount())
+    if (needed > limit && total >= outputBuffer->GetSampleCount())
         LOG(INFO) << "warning: audio buffer is probably too small\n";
     return total;
 }
 
-boost::intrusive_ptr<IDataAudio> ResampleFF::PullData(int count) const {
+boost::intrusive_ptr<IDataAudio> ResampleFF::PullData(int count) {
+    boost::intrusive_ptr<IDataAudio> result;
+    result.swap(outputBuffer);
     if (count == 0)
         return nullptr;
-    boost::intrusive_ptr<IDataAudio> result = DataAudioFF::CreateBySampleCount(targetInfo, count);
-    CopySamples(*outputBuffer, *result, count, PlaneBytes(count));
+    // Handed over as it is: the samples were converted into it.
+    result->GetAVFrame()->nb_samples = count;
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Proc/Audio/AudioTime.h"
 #include "Proc/Audio/SafeSwrContext.h"
+#include "Proc/Data/AudioBufferPool.h"
 #include "Proc/Interfaces/IEffectFactory.h"
 #include "Proc/Interfaces/IResample.h"
 
@@ -39,10 +40,15 @@ private:
     void ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data);
     void Drain(boost::intrusive_ptr<IDataAudio>& data);
     // Converts `input` (null: flushes the context) into outputBuffer from
-    // sample `offset`; returns the samples outputBuffer then holds.
+    // sample `offset`, making room first; returns the samples it then holds.
     int PushData(boost::intrusive_ptr<IDataAudio const> const& input, int offset);
-    // The first `count` samples of outputBuffer in a buffer of their own.
-    boost::intrusive_ptr<IDataAudio> PullData(int count) const;
+    // outputBuffer, cut to its first `count` samples, handed over.
+    boost::intrusive_ptr<IDataAudio> PullData(int count);
+    // outputBuffer holds at least `count` samples, its first `kept` kept.
+    void Reserve(int32_t count, int kept);
+    // The most samples one output buffer takes: the first work buffer's
+    // 768000 bytes, doubled while under 4000001.
+    int32_t MaxSamples();
     // Bytes that `count` target samples take in one plane.
     int64_t PlaneBytes(int64_t count) const;
 
@@ -53,7 +59,12 @@ private:
     AudioTime outputClock;
     SafeSwrContext resampler;
     Conf::SampleInfo resamplerInput;
+    // The buffer the current call converts into; handed over with its samples.
     boost::intrusive_ptr<IDataAudio> outputBuffer;
+    // Where output buffers take their planes from.
+    AudioBufferPool outputPool;
+    Conf::SampleInfo maxSamplesFor;
+    int32_t maxSamples = 0;
 };
 
 }  // namespace Tramid::Proc
