@@ -4,8 +4,6 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
-#include <libswresample/swresample.h>
 }
 
 #include "Core/Interfaces/Exception.h"
@@ -23,10 +21,6 @@ bool LayoutOf(ChannelLayout layout, AVChannelLayout& result) {
 
 }  // namespace
 
-void SafeSwrContext::Free::operator()(SwrContext* context) const {
-    swr_free(&context);
-}
-
 SafeSwrContext::SafeSwrContext() = default;
 SafeSwrContext::~SafeSwrContext() = default;
 
@@ -43,7 +37,7 @@ void SafeSwrContext::Init(Conf::SampleInfo const& input, Conf::SampleInfo const&
     SwrContext* raw = nullptr;
     int const allocated = swr_alloc_set_opts2(&raw, &outLayout, outFormat, output.rate, &inLayout,
                                               inFormat, input.rate, 0, nullptr);
-    std::unique_ptr<SwrContext, Free> context(raw);
+    SwrContextPtr context(raw);
     if (allocated < 0 || !context || swr_init(context.get()) < 0)
         TRAMID_THROW(FilterException, "Cannot initialize resampler");
     context_ = std::move(context);

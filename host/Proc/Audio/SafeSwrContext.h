@@ -1,14 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "Conf/Interfaces/FrameInfo.h"
+#include "Proc/FFWrapper/SafeTypes.h"
 #include "Proc/Interfaces/IData.h"
-
-struct SwrContext;
 
 namespace Tramid::Proc {
 
@@ -44,10 +42,7 @@ public:
     void Reset();
 
 private:
-    struct Free {
-        void operator()(SwrContext* context) const;
-    };
-    std::unique_ptr<SwrContext, Free> context_;
+    SwrContextPtr context_;
 };
 
 }  // namespace Tramid::Proc

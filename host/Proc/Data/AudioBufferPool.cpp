@@ -22,9 +22,7 @@ boost::intrusive_ptr<IDataAudio> AudioBufferPool::Get(Conf::SampleInfo const& in
     uint64_t const mask = ChannelLayoutFFMPEGFromTramid(info.layout);
     if (format == AV_SAMPLE_FMT_NONE || mask == 0 || info.rate <= 0 || count <= 0)
         TRAMID_THROW(FilterException, "Cannot allocate audio buffer");
-    AVFramePtr frame(av_frame_alloc());
-    if (!frame)
-        throw std::bad_alloc();
+    AVFramePtr frame = AllocAVFrame();
     av_channel_layout_from_mask(&frame->ch_layout, mask);
     int const channels = frame->ch_layout.nb_channels;
     bool const planar = av_sample_fmt_is_planar(format) != 0;
