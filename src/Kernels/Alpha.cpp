@@ -48,19 +48,33 @@ EFFECTSFF_ALWAYS_INLINE void MultiplyChroma(uint8_t* dst, uint32_t dstLineSize, 
         RowsOf(dst, dstLineSize), RowsOf(src, srcLineSize));
 }
 
+// The packed kernels work on whole 32-bit pixels, which the vectoriser turns
+// into full-width word operations instead of moving single bytes in and out.
+EFFECTSFF_ALWAYS_INLINE uint32_t LoadPixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+EFFECTSFF_ALWAYS_INLINE void StorePixel(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Bytes 0 and 2, then 1 and 3, as two 16-bit fields of a word: a field's
+// product is at most 255 * 256, so no field carries into the next and every
+// byte gets exactly (m * d) >> 8. SKIP is the byte left untouched.
 template <int SKIP>
 EFFECTSFF_ALWAYS_INLINE void MultiplyPacked(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                             uint32_t srcLineSize, uint32_t width, uint32_t height) {
+    constexpr uint32_t KEEP = 0xFFu << PixelByteShift(SKIP);
     EachRow(
         width, height,
         [](size_t n, uint8_t* __restrict d, const uint8_t* __restrict a) {
             for (size_t x = 0; x < n; ++x) {
-                const uint16_t m = uint16_t(a[x] + 1);
-                for (int c = 0; c < 4; ++c) {
-                    if (c != SKIP) {
-                        d[4 * x + c] = uint8_t(uint16_t(m * d[4 * x + c]) >> 8);
-                    }
-                }
+                const uint32_t p = LoadPixel(d + 4 * x);
+                const uint32_t m = uint32_t(a[x]) + 1;
+                const uint32_t even = (((p & 0x00FF00FF) * m) >> 8) & 0x00FF00FF;
+                const uint32_t odd = (((p >> 8) & 0x00FF00FF) * m) & 0xFF00FF00;
+                StorePixel(d + 4 * x, ((even | odd) & ~KEEP) | (p & KEEP));
             }
         },
         RowsOf(dst, dstLineSize, 4), RowsOf(src, srcLineSize));
@@ -139,11 +153,13 @@ EFFECTSFF_ALWAYS_INLINE void Extract(uint8_t* dst, uint32_t dstLineSize, const u
 template <int AT>
 EFFECTSFF_ALWAYS_INLINE void Insert(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                     uint32_t srcLineSize, uint32_t width, uint32_t height) {
+    constexpr uint32_t KEEP = ~(0xFFu << PixelByteShift(AT));
     EachRow(
         width, height,
         [](size_t n, uint8_t* __restrict p, const uint8_t* __restrict a) {
             for (size_t x = 0; x < n; ++x) {
-                p[4 * x + AT] = a[x];
+                const uint32_t v = LoadPixel(p + 4 * x);
+                StorePixel(p + 4 * x, (v & KEEP) | (uint32_t(a[x]) << PixelByteShift(AT)));
             }
         },
         RowsOf(dst, dstLineSize, 4), RowsOf(src, srcLineSize));

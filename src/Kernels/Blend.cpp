@@ -61,8 +61,6 @@ EFFECTSFF_ALWAYS_INLINE void AccuratePlanes(uint8_t* dst, uint32_t dstLineSize, 
 
 }  // namespace
 
-// The plain names are the SSE2 forms; every x86-64 CPU has SSE2.
-
 #define EFFECTSFF_TWO_PLANES(name, row, pixel)                                              \
     void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize, \
               uint32_t width, uint32_t height, uint8_t opacity) {                           \
@@ -71,13 +69,13 @@ EFFECTSFF_ALWAYS_INLINE void AccuratePlanes(uint8_t* dst, uint32_t dstLineSize, 
 
 EFFECTSFF_TWO_PLANES(BlendPlane_CPP, BlendPlaneRow_CPP, 1)
 EFFECTSFF_TWO_PLANES(BlendPlane_SSE2, BlendPlaneRow_SSE2, 1)
-EFFECTSFF_TWO_PLANES(BlendPlane, BlendPlaneRow_SSE2, 1)
+EFFECTSFF_TWO_PLANES(BlendPlane_AVX2, BlendPlaneRow_AVX2, 1)
 EFFECTSFF_TWO_PLANES(BlendRGBA32_CPP, BlendRGBA32Row_CPP, 4)
 EFFECTSFF_TWO_PLANES(BlendRGBA32_SSE2, BlendRGBA32Row_SSE2, 4)
-EFFECTSFF_TWO_PLANES(BlendRGBA32, BlendRGBA32Row_SSE2, 4)
+EFFECTSFF_TWO_PLANES(BlendRGBA32_AVX2, BlendRGBA32Row_AVX2, 4)
 EFFECTSFF_TWO_PLANES(BlendARGB32_CPP, BlendARGB32Row_CPP, 4)
 EFFECTSFF_TWO_PLANES(BlendARGB32_SSE2, BlendARGB32Row_SSE2, 4)
-EFFECTSFF_TWO_PLANES(BlendARGB32, BlendARGB32Row_SSE2, 4)
+EFFECTSFF_TWO_PLANES(BlendARGB32_AVX2, BlendARGB32Row_AVX2, 4)
 
 #define EFFECTSFF_ALPHA_PLANES(name, row)                                                    \
     void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,  \
@@ -89,7 +87,7 @@ EFFECTSFF_TWO_PLANES(BlendARGB32, BlendARGB32Row_SSE2, 4)
 
 EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha_CPP, BlendAlphaRow_CPP)
 EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha_SSE2, BlendAlphaRow_SSE2)
-EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha, BlendAlphaRow_SSE2)
+EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha_AVX2, BlendAlphaRow_AVX2)
 
 #define EFFECTSFF_EX_ALPHA_PLANES(name, row)                                                  \
     void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1, uint32_t src1LineSize, \
@@ -101,7 +99,7 @@ EFFECTSFF_ALPHA_PLANES(BlendPlaneAlpha, BlendAlphaRow_SSE2)
 
 EFFECTSFF_EX_ALPHA_PLANES(exBlendPlaneAlpha_CPP, BlendAlphaRow_CPP)
 EFFECTSFF_EX_ALPHA_PLANES(exBlendPlaneAlpha_SSE2, BlendAlphaRow_SSE2)
-EFFECTSFF_EX_ALPHA_PLANES(exBlendPlaneAlpha, BlendAlphaRow_SSE2)
+EFFECTSFF_EX_ALPHA_PLANES(exBlendPlaneAlpha_AVX2, BlendAlphaRow_AVX2)
 
 // The portable form counts the weights' line size in 16-bit elements, the
 // others in bytes.
@@ -123,4 +121,73 @@ void BlendPlaneAlphaAccurate_CPP(uint8_t* dst, uint32_t dstLineSize, const uint8
     }
 
 EFFECTSFF_ACCURATE_PLANES(BlendPlaneAlphaAccurate_SSE2, BlendAccurateRow_SSE2)
-EFFECTSFF_ACCURATE_PLANES(BlendPlaneAlphaAccurate, BlendAccurateRow_SSE2)
+EFFECTSFF_ACCURATE_PLANES(BlendPlaneAlphaAccurate_AVX2, BlendAccurateRow_AVX2)
+
+// The plain names ---------------------------------------------------------
+
+namespace {
+
+// The forms the plain names take. Constant-initialised to the SSE2 forms
+// (every x86-64 processor has SSE2), so that even a call made before this
+// file's dynamic initialisation is right; switched once, at load, to the AVX2
+// forms on a processor that has AVX2. All write the same bytes.
+struct Forms {
+    decltype(&BlendPlane_SSE2) blendPlane = BlendPlane_SSE2;
+    decltype(&BlendPlaneAlpha_SSE2) blendPlaneAlpha = BlendPlaneAlpha_SSE2;
+    decltype(&exBlendPlaneAlpha_SSE2) exBlendPlaneAlpha = exBlendPlaneAlpha_SSE2;
+    decltype(&BlendPlaneAlphaAccurate_SSE2) blendPlaneAlphaAccurate = BlendPlaneAlphaAccurate_SSE2;
+    decltype(&BlendRGBA32_SSE2) blendRGBA32 = BlendRGBA32_SSE2;
+    decltype(&BlendARGB32_SSE2) blendARGB32 = BlendARGB32_SSE2;
+};
+
+Forms g_forms;
+
+[[maybe_unused]] const bool g_formsChosen = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        g_forms = {BlendPlane_AVX2,        BlendPlaneAlpha_AVX2,
+                   exBlendPlaneAlpha_AVX2, BlendPlaneAlphaAccurate_AVX2,
+                   BlendRGBA32_AVX2,       BlendARGB32_AVX2};
+    }
+    return true;
+}();
+
+}  // namespace
+
+void BlendPlane(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
+                uint32_t width, uint32_t height, uint8_t opacity) {
+    g_forms.blendPlane(dst, dstLineSize, src, srcLineSize, width, height, opacity);
+}
+
+void BlendPlaneAlpha(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
+                     const uint8_t* alpha, uint32_t alphaLineSize, uint32_t width, uint32_t height,
+                     uint8_t opacity) {
+    g_forms.blendPlaneAlpha(dst, dstLineSize, src, srcLineSize, alpha, alphaLineSize, width, height,
+                            opacity);
+}
+
+void exBlendPlaneAlpha(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
+                       uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
+                       const uint8_t* alpha, uint32_t alphaLineSize, uint32_t width,
+                       uint32_t height, uint8_t opacity) {
+    g_forms.exBlendPlaneAlpha(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize, alpha,
+                              alphaLineSize, width, height, opacity);
+}
+
+void BlendPlaneAlphaAccurate(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
+                             uint32_t src1LineSize, const uint8_t* src2, uint32_t src2LineSize,
+                             const uint16_t* weights, uint32_t weightsLineSize, uint32_t width,
+                             uint32_t height) {
+    g_forms.blendPlaneAlphaAccurate(dst, dstLineSize, src1, src1LineSize, src2, src2LineSize,
+                                    weights, weightsLineSize, width, height);
+}
+
+void BlendRGBA32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
+                 uint32_t width, uint32_t height, uint8_t opacity) {
+    g_forms.blendRGBA32(dst, dstLineSize, src, srcLineSize, width, height, opacity);
+}
+
+void BlendARGB32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,
+                 uint32_t width, uint32_t height, uint8_t opacity) {
+    g_forms.blendARGB32(dst, dstLineSize, src, srcLineSize, width, height, opacity);
+}

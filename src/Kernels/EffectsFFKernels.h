@@ -9,9 +9,12 @@
  * names carry the argument types, so the two coexist. No function allocates,
  * throws or keeps state.
  *
- * Forms: each blend comes as NAME_CPP (portable), NAME_SSE2 (SSE2 intrinsics)
- * and NAME, which is the SSE2 form without a CPU test (every x86-64 CPU has
- * SSE2). The alpha kernels come as NAME and NAME_CPP with identical results
+ * Forms: each blend comes as NAME_CPP (portable), NAME_SSE2 (SSE2 intrinsics),
+ * NAME_AVX2 (AVX2 intrinsics; call it only on a processor with AVX2) and NAME,
+ * which takes the fastest form the processor has, AVX2 or else SSE2 (every
+ * x86-64 CPU has SSE2), chosen once when the library is loaded. The SSE2 and
+ * AVX2 forms and NAME write the same bytes; only their speed differs. The
+ * alpha kernels come as NAME and NAME_CPP with identical results
  * (InsertAlpha_ARGB's portable twin is InsertAlpha_CPP).
  *
  * Planes: a byte pointer plus a line size in bytes; row r of a plane starts at
@@ -32,7 +35,7 @@
  *   BlendPlaneAlphaAccurate  weights w in 0 (all s1) .. 256 (all s2):
  *     _CPP:        d = s1 + (w * (s2 - s1)) / 256, quotient rounded toward zero;
  *                  the weights' line size counts 16-bit elements.
- *     _SSE2, plain: d = (s1 * (256 - w) + s2 * w) >> 8 (floor), clamped to 0..255;
+ *     _SSE2, _AVX2, plain: d = (s1 * (256 - w) + s2 * w) >> 8 (floor), clamped to 0..255;
  *                  the weights' line size counts bytes.
  *     The forms agree when s2 >= s1 and may differ by 1 where s2 < s1.
  *
@@ -70,6 +73,9 @@ EFFECTSFF_KERNEL_API void BlendPlane_CPP(uint8_t* dst, uint32_t dstLineSize, con
 EFFECTSFF_KERNEL_API void BlendPlane_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                           uint32_t srcLineSize, uint32_t width, uint32_t height,
                                           uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendPlane_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+                                          uint32_t srcLineSize, uint32_t width, uint32_t height,
+                                          uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendPlane(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                      uint32_t srcLineSize, uint32_t width, uint32_t height,
                                      uint8_t opacity);
@@ -79,6 +85,10 @@ EFFECTSFF_KERNEL_API void BlendPlaneAlpha_CPP(uint8_t* dst, uint32_t dstLineSize
                                               const uint8_t* alpha, uint32_t alphaLineSize,
                                               uint32_t width, uint32_t height, uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendPlaneAlpha_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               const uint8_t* alpha, uint32_t alphaLineSize,
+                                               uint32_t width, uint32_t height, uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendPlaneAlpha_AVX2(uint8_t* dst, uint32_t dstLineSize,
                                                const uint8_t* src, uint32_t srcLineSize,
                                                const uint8_t* alpha, uint32_t alphaLineSize,
                                                uint32_t width, uint32_t height, uint8_t opacity);
@@ -93,6 +103,11 @@ EFFECTSFF_KERNEL_API void exBlendPlaneAlpha_CPP(uint8_t* dst, uint32_t dstLineSi
                                                 const uint8_t* alpha, uint32_t alphaLineSize,
                                                 uint32_t width, uint32_t height, uint8_t opacity);
 EFFECTSFF_KERNEL_API void exBlendPlaneAlpha_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src1, uint32_t src1LineSize,
+                                                 const uint8_t* src2, uint32_t src2LineSize,
+                                                 const uint8_t* alpha, uint32_t alphaLineSize,
+                                                 uint32_t width, uint32_t height, uint8_t opacity);
+EFFECTSFF_KERNEL_API void exBlendPlaneAlpha_AVX2(uint8_t* dst, uint32_t dstLineSize,
                                                  const uint8_t* src1, uint32_t src1LineSize,
                                                  const uint8_t* src2, uint32_t src2LineSize,
                                                  const uint8_t* alpha, uint32_t alphaLineSize,
@@ -116,6 +131,12 @@ EFFECTSFF_KERNEL_API void BlendPlaneAlphaAccurate_SSE2(uint8_t* dst, uint32_t ds
                                                        const uint16_t* weights,
                                                        uint32_t weightsLineSize, uint32_t width,
                                                        uint32_t height);
+EFFECTSFF_KERNEL_API void BlendPlaneAlphaAccurate_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                       const uint8_t* src1, uint32_t src1LineSize,
+                                                       const uint8_t* src2, uint32_t src2LineSize,
+                                                       const uint16_t* weights,
+                                                       uint32_t weightsLineSize, uint32_t width,
+                                                       uint32_t height);
 EFFECTSFF_KERNEL_API void BlendPlaneAlphaAccurate(uint8_t* dst, uint32_t dstLineSize,
                                                   const uint8_t* src1, uint32_t src1LineSize,
                                                   const uint8_t* src2, uint32_t src2LineSize,
@@ -128,6 +149,9 @@ EFFECTSFF_KERNEL_API void BlendRGBA32_CPP(uint8_t* dst, uint32_t dstLineSize, co
 EFFECTSFF_KERNEL_API void BlendRGBA32_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                            uint32_t srcLineSize, uint32_t width, uint32_t height,
                                            uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendRGBA32_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+                                           uint32_t srcLineSize, uint32_t width, uint32_t height,
+                                           uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendRGBA32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                       uint32_t srcLineSize, uint32_t width, uint32_t height,
                                       uint8_t opacity);
@@ -136,6 +160,9 @@ EFFECTSFF_KERNEL_API void BlendARGB32_CPP(uint8_t* dst, uint32_t dstLineSize, co
                                           uint32_t srcLineSize, uint32_t width, uint32_t height,
                                           uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendARGB32_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+                                           uint32_t srcLineSize, uint32_t width, uint32_t height,
+                                           uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendARGB32_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                            uint32_t srcLineSize, uint32_t width, uint32_t height,
                                            uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendARGB32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,

@@ -15,21 +15,16 @@ struct Weight16 {
     uint8_t bytes[2];
 };
 
+// Internal linkage, so that a file built for AVX2 shares no code with the
+// others.
+namespace {
+
 template <class V>
 EFFECTSFF_ALWAYS_INLINE void StoreBlock(uint8_t* p, V v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// Runs block(inputs at x...) -> one vector of destination bytes over a row of
-// n destination bytes. Each input advances one element per destination byte
-// (a Weight16 input two bytes). The destination may be one of the inputs
-// (exact overlap): a block reads its inputs before its result is stored.
-//
-// Whole blocks run in place; the last n % BLOCK bytes go through zero-padded
-// stack copies, so that nothing past the row is read (the last row of a tight
-// buffer ends at the width) and the bytes written are those a whole-block load
-// would give.
-// A zero-padded stack copy of the last `count` elements of an input row.
+// A zero-padded stack copy of a row shorter than a block.
 template <class T, size_t BLOCK>
 struct Tail {
     alignas(BLOCK) uint8_t bytes[BLOCK * sizeof(T)] = {};
@@ -38,19 +33,35 @@ struct Tail {
     const T* get() const { return reinterpret_cast<const T*>(bytes); }
 };
 
+// Runs block(inputs at x...) -> one vector of destination bytes over a row of
+// n destination bytes. Each input advances one element per destination byte
+// (a Weight16 input two bytes), and each destination byte depends only on the
+// inputs at its own position (its own pixel for the packed kernels, whose
+// rows are whole pixels of 4 bytes). The destination may be one of the inputs
+// (exact overlap): a block reads its inputs before its result is stored.
+//
+// The last block ends at the row's end. It is computed before the loop, from
+// inputs no block has written yet, and stored after it, over the bytes the
+// loop wrote with the same values: no read past the row (the last row of a
+// tight buffer ends at the width), no copy, safe in place. Rows shorter than
+// a block go through zero-padded stack copies.
 template <class Block, class... In>
 EFFECTSFF_ALWAYS_INLINE void VectorRow(size_t n, uint8_t* dst, Block block, const In*... in) {
     using V = decltype(block(in...));
     constexpr size_t BLOCK = sizeof(V);
-    const size_t whole = n & ~(BLOCK - 1);
-    for (size_t x = 0; x < whole; x += BLOCK) {
+    if (n < BLOCK) {
+        alignas(BLOCK) uint8_t out[BLOCK];
+        StoreBlock(out, block(Tail<In, BLOCK>(in, n).get()...));
+        std::memcpy(dst, out, n);
+        return;
+    }
+    const size_t last = n - BLOCK;
+    const V tail = block((in + last)...);
+    for (size_t x = 0; x < last; x += BLOCK) {
         StoreBlock(dst + x, block((in + x)...));
     }
-    if (const size_t rest = n - whole) {
-        alignas(BLOCK) uint8_t out[BLOCK];
-        StoreBlock(out, block(Tail<In, BLOCK>(in + whole, rest).get()...));
-        std::memcpy(dst + whole, out, rest);
-    }
+    StoreBlock(dst + last, tail);
 }
 
+}  // namespace
 }  // namespace EffectsFFKernels

@@ -11,17 +11,30 @@
 
 namespace {
 
-enum class Form { CPP, SSE2, Plain };
+enum class Form { CPP, SSE2, Plain, AVX2 };
 constexpr Form VECTOR_FORMS[] = {Form::SSE2, Form::Plain};
 
 const char* Name(Form form) {
-    return form == Form::CPP ? "_CPP" : form == Form::SSE2 ? "_SSE2" : "(plain)";
+    return form == Form::CPP    ? "_CPP"
+           : form == Form::SSE2 ? "_SSE2"
+           : form == Form::AVX2 ? "_AVX2"
+                                : "(plain)";
 }
 
 template <class Fn>
-Fn* Pick(Form form, Fn* cpp, Fn* sse2, Fn* plain) {
-    return form == Form::CPP ? cpp : form == Form::SSE2 ? sse2 : plain;
+Fn* Pick(Form form, Fn* cpp, Fn* sse2, Fn* plain, Fn* avx2) {
+    return form == Form::CPP ? cpp : form == Form::SSE2 ? sse2 : form == Form::AVX2 ? avx2 : plain;
 }
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#define SKIP_WITHOUT_AVX2()                                                        \
+    if (!HasAvx2()) {                                                              \
+        GTEST_SKIP() << "this processor has no AVX2: the _AVX2 forms are not run"; \
+    }
 
 // Planes as the kernels see them: the destination plus up to three inputs.
 struct Planes {
@@ -44,29 +57,29 @@ struct BlendKernel {
 const BlendKernel BLEND_KERNELS[] = {
     {"BlendPlane", 1, 1, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendPlane_CPP, BlendPlane_SSE2, BlendPlane)(p.dst, p.dstLineSize, p.in[0],
-                                                              p.inLineSize[0], w, h, o);
+         Pick(f, BlendPlane_CPP, BlendPlane_SSE2, BlendPlane, BlendPlane_AVX2)(
+             p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
      }},
     {"BlendPlaneAlpha", 1, 2, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendPlaneAlpha_CPP, BlendPlaneAlpha_SSE2, BlendPlaneAlpha)(
+         Pick(f, BlendPlaneAlpha_CPP, BlendPlaneAlpha_SSE2, BlendPlaneAlpha, BlendPlaneAlpha_AVX2)(
              p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], p.in[1], p.inLineSize[1], w, h, o);
      }},
     {"exBlendPlaneAlpha", 1, 3, 2,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, exBlendPlaneAlpha_CPP, exBlendPlaneAlpha_SSE2, exBlendPlaneAlpha)(
-             p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], p.in[1], p.inLineSize[1], p.in[2],
-             p.inLineSize[2], w, h, o);
+         Pick(f, exBlendPlaneAlpha_CPP, exBlendPlaneAlpha_SSE2, exBlendPlaneAlpha,
+              exBlendPlaneAlpha_AVX2)(p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], p.in[1],
+                                      p.inLineSize[1], p.in[2], p.inLineSize[2], w, h, o);
      }},
     {"BlendRGBA32", 4, 1, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendRGBA32_CPP, BlendRGBA32_SSE2, BlendRGBA32)(p.dst, p.dstLineSize, p.in[0],
-                                                                 p.inLineSize[0], w, h, o);
+         Pick(f, BlendRGBA32_CPP, BlendRGBA32_SSE2, BlendRGBA32, BlendRGBA32_AVX2)(
+             p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
      }},
     {"BlendARGB32", 4, 1, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendARGB32_CPP, BlendARGB32_SSE2, BlendARGB32)(p.dst, p.dstLineSize, p.in[0],
-                                                                 p.inLineSize[0], w, h, o);
+         Pick(f, BlendARGB32_CPP, BlendARGB32_SSE2, BlendARGB32, BlendARGB32_AVX2)(
+             p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
      }},
 };
 
@@ -125,59 +138,76 @@ void PrintTo(const BlendKernel& k, std::ostream* out) {
 
 class BlendForms : public ::testing::TestWithParam<BlendKernel> {};
 
-// Every vector form against the portable form on random data, with every
-// plane ending at a guard page.
-TEST_P(BlendForms, VectorFormsWriteTheSameBytesAsThePortableForm) {
-    const BlendKernel& k = GetParam();
+// The given vector forms against the portable form on random data, with
+// every plane ending at a guard page: every width, the given heights, line
+// sizes at, just above and well above the width, a separate destination and
+// each input that may be the destination. With everyOpacity each case runs
+// at every opacity, otherwise the cases take the opacities in turn.
+void CheckAgainstThePortableForm(const BlendKernel& k, std::initializer_list<Form> forms,
+                                 std::initializer_list<uint32_t> heights, bool everyOpacity) {
     std::mt19937 rng(42);
     size_t caseIndex = 0;
     for (uint32_t w : Widths()) {
-        for (uint32_t h = 1; h <= 5; ++h) {
+        for (uint32_t h : heights) {
             for (const auto& pad : PADDINGS) {
                 for (int alias = -1; alias < k.pixelInputs; ++alias) {
-                    const uint8_t opacity = OPACITIES[caseIndex++ % std::size(OPACITIES)];
-                    const uint32_t rowBytes = w * k.bytesPerPixel;
-                    std::vector<GuardedPlane> inputs;
-                    for (int i = 0; i < k.inputs; ++i) {
-                        inputs.emplace_back(rowBytes, h, rowBytes + pad[1 + i]);
-                        inputs.back().fill(rng);
-                    }
-                    GuardedPlane initial(rowBytes, h, rowBytes + pad[0]);
-                    initial.fill(rng);
-                    const std::vector<uint8_t> before = initial.buffer.bytes();
-
-                    std::vector<uint8_t> results[3];
-                    for (Form form : {Form::CPP, Form::SSE2, Form::Plain}) {
-                        GuardedPlane dst(rowBytes, h, initial.lineSize);
-                        dst.buffer.assign(before);
-                        Planes p{dst.data(), dst.lineSize, {}, {}};
+                    for (size_t o = 0; o < (everyOpacity ? std::size(OPACITIES) : 1); ++o) {
+                        const uint8_t opacity =
+                            OPACITIES[everyOpacity ? o : caseIndex++ % std::size(OPACITIES)];
+                        const uint32_t rowBytes = w * k.bytesPerPixel;
+                        std::vector<GuardedPlane> inputs;
                         for (int i = 0; i < k.inputs; ++i) {
-                            const bool isDst = i == alias;
-                            p.in[i] = isDst ? dst.data() : inputs[i].data();
-                            p.inLineSize[i] = isDst ? dst.lineSize : inputs[i].lineSize;
+                            inputs.emplace_back(rowBytes, h, rowBytes + pad[1 + i]);
+                            inputs.back().fill(rng);
                         }
-                        k.run(form, p, w, h, opacity);
-                        results[int(form)] = dst.buffer.bytes();
-                    }
+                        GuardedPlane initial(rowBytes, h, rowBytes + pad[0]);
+                        initial.fill(rng);
+                        const std::vector<uint8_t> before = initial.buffer.bytes();
 
-                    const std::string where =
-                        "width " + std::to_string(w) + ", height " + std::to_string(h) +
-                        ", line size " + std::to_string(initial.lineSize) + ", opacity " +
-                        std::to_string(opacity) +
-                        (alias < 0 ? ", separate destination"
-                                   : ", input " + std::to_string(alias) + " is the destination");
-                    ASSERT_TRUE(
-                        PaddingKept(before, results[int(Form::CPP)], rowBytes, initial.lineSize))
-                        << k.name << "_CPP, " << where;
-                    for (Form form : VECTOR_FORMS) {
-                        ASSERT_TRUE(SameBytes(results[int(Form::CPP)], results[int(form)],
-                                              initial.lineSize))
-                            << k.name << Name(form) << ", " << where;
+                        auto run = [&](Form form) {
+                            GuardedPlane dst(rowBytes, h, initial.lineSize);
+                            dst.buffer.assign(before);
+                            Planes p{dst.data(), dst.lineSize, {}, {}};
+                            for (int i = 0; i < k.inputs; ++i) {
+                                const bool isDst = i == alias;
+                                p.in[i] = isDst ? dst.data() : inputs[i].data();
+                                p.inLineSize[i] = isDst ? dst.lineSize : inputs[i].lineSize;
+                            }
+                            k.run(form, p, w, h, opacity);
+                            return dst.buffer.bytes();
+                        };
+                        const std::vector<uint8_t> portable = run(Form::CPP);
+
+                        const std::string where =
+                            "width " + std::to_string(w) + ", height " + std::to_string(h) +
+                            ", line size " + std::to_string(initial.lineSize) + ", opacity " +
+                            std::to_string(opacity) +
+                            (alias < 0
+                                 ? ", separate destination"
+                                 : ", input " + std::to_string(alias) + " is the destination");
+                        ASSERT_TRUE(PaddingKept(before, portable, rowBytes, initial.lineSize))
+                            << k.name << "_CPP, " << where;
+                        for (Form form : forms) {
+                            ASSERT_TRUE(SameBytes(portable, run(form), initial.lineSize))
+                                << k.name << Name(form) << ", " << where;
+                        }
                     }
                 }
             }
         }
     }
+}
+
+TEST_P(BlendForms, VectorFormsWriteTheSameBytesAsThePortableForm) {
+    CheckAgainstThePortableForm(GetParam(), {VECTOR_FORMS[0], VECTOR_FORMS[1]}, {1, 2, 3, 4, 5},
+                                false);
+}
+
+// Rows of every length around the 32-byte blocks and their last block, rows
+// joined into one where line size equals width, at every opacity.
+TEST_P(BlendForms, Avx2FormWritesTheSameBytesAsThePortableForm) {
+    SKIP_WITHOUT_AVX2();
+    CheckAgainstThePortableForm(GetParam(), {Form::AVX2}, {1, 2, 5}, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BlendForms, ::testing::ValuesIn(BLEND_KERNELS),
@@ -195,8 +225,70 @@ void RunAccurate(Form form, uint8_t* dst, uint32_t dstLineSize, const uint8_t* s
                                     weightsLineSizeBytes / 2, w, h);
     } else {
         Pick(form, BlendPlaneAlphaAccurate_CPP, BlendPlaneAlphaAccurate_SSE2,
-             BlendPlaneAlphaAccurate)(dst, dstLineSize, s1, s1LineSize, s2, s2LineSize, w16,
-                                      weightsLineSizeBytes, w, h);
+             BlendPlaneAlphaAccurate, BlendPlaneAlphaAccurate_AVX2)(
+            dst, dstLineSize, s1, s1LineSize, s2, s2LineSize, w16, weightsLineSizeBytes, w, h);
+    }
+}
+
+// One random case of the accurate blend: planes ending at guard pages, the
+// destination separate (alias -1) or source 1 or 2 itself (alias 0 or 1).
+struct AccurateCase {
+    uint32_t w, h;
+    int alias;
+    GuardedPlane s1, s2, weights, initial;
+    std::vector<uint8_t> before, s1Before, s2Before;
+
+    AccurateCase(std::mt19937& rng, uint32_t w_, uint32_t h_, const uint32_t* pad, int alias_)
+        : w(w_),
+          h(h_),
+          alias(alias_),
+          s1(w, h, w + pad[1]),
+          s2(w, h, w + pad[2]),
+          weights(2 * w, h, 2 * (w + pad[3])),
+          initial(w, h, w + pad[0]) {
+        std::uniform_int_distribution<uint16_t> weight(0, 256);
+        s1.fill(rng);
+        s2.fill(rng);
+        initial.fill(rng);
+        for (size_t i = 0; i + 1 < weights.buffer.size(); i += 2) {
+            const uint16_t value = weight(rng);
+            std::memcpy(weights.data() + i, &value, 2);
+        }
+        before = initial.buffer.bytes();
+        s1Before = alias == 0 ? before : s1.buffer.bytes();
+        s2Before = alias == 1 ? before : s2.buffer.bytes();
+    }
+
+    std::vector<uint8_t> Run(Form form) const {
+        GuardedPlane dst(w, h, initial.lineSize);
+        dst.buffer.assign(before);
+        const GuardedPlane& a = alias == 0 ? dst : s1;
+        const GuardedPlane& b = alias == 1 ? dst : s2;
+        RunAccurate(form, dst.data(), dst.lineSize, a.data(), a.lineSize, b.data(), b.lineSize,
+                    weights.data(), weights.lineSize, w, h);
+        return dst.buffer.bytes();
+    }
+
+    std::string Where() const {
+        return "width " + std::to_string(w) + ", height " + std::to_string(h) + ", line size " +
+               std::to_string(initial.lineSize) + ", alias " + std::to_string(alias);
+    }
+};
+
+template <class Check>
+void ForEachAccurateCase(std::initializer_list<uint32_t> heights, Check check) {
+    std::mt19937 rng(7);
+    for (uint32_t w : Widths()) {
+        for (uint32_t h : heights) {
+            for (const auto& pad : PADDINGS) {
+                for (int alias = -1; alias < 2; ++alias) {
+                    check(AccurateCase(rng, w, h, pad, alias));
+                    if (::testing::Test::HasFatalFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
     }
 }
 
@@ -204,73 +296,45 @@ void RunAccurate(Form form, uint8_t* dst, uint32_t dstLineSize, const uint8_t* s
 // portable form rounds the weighted difference toward zero instead, so it is
 // equal where s2 >= s1 and may be one more where s2 < s1.
 TEST(BlendPlaneAlphaAccurate, FormsAgreeExceptForTheDocumentedRounding) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<uint16_t> weight(0, 256);
-    for (uint32_t w : Widths()) {
-        for (uint32_t h = 1; h <= 5; ++h) {
-            for (const auto& pad : PADDINGS) {
-                for (int alias = -1; alias < 2; ++alias) {
-                    GuardedPlane s1(w, h, w + pad[1]), s2(w, h, w + pad[2]);
-                    GuardedPlane weights(2 * w, h, 2 * (w + pad[3]));
-                    GuardedPlane initial(w, h, w + pad[0]);
-                    s1.fill(rng);
-                    s2.fill(rng);
-                    initial.fill(rng);
-                    for (size_t i = 0; i + 1 < weights.buffer.size(); i += 2) {
-                        const uint16_t value = weight(rng);
-                        std::memcpy(weights.data() + i, &value, 2);
-                    }
-                    const std::vector<uint8_t> before = initial.buffer.bytes();
-                    const std::vector<uint8_t> s1Before = alias == 0 ? before : s1.buffer.bytes();
-                    const std::vector<uint8_t> s2Before = alias == 1 ? before : s2.buffer.bytes();
-
-                    std::vector<uint8_t> results[3];
-                    for (Form form : {Form::CPP, Form::SSE2, Form::Plain}) {
-                        GuardedPlane dst(w, h, initial.lineSize);
-                        dst.buffer.assign(before);
-                        const GuardedPlane& a = alias == 0 ? dst : s1;
-                        const GuardedPlane& b = alias == 1 ? dst : s2;
-                        RunAccurate(form, dst.data(), dst.lineSize, a.data(), a.lineSize, b.data(),
-                                    b.lineSize, weights.data(), weights.lineSize, w, h);
-                        results[int(form)] = dst.buffer.bytes();
-                    }
-
-                    const std::string where = "width " + std::to_string(w) + ", height " +
-                                              std::to_string(h) + ", line size " +
-                                              std::to_string(initial.lineSize) + ", alias " +
-                                              std::to_string(alias);
-                    const auto& cpp = results[int(Form::CPP)];
-                    const auto& sse2 = results[int(Form::SSE2)];
-                    ASSERT_TRUE(SameBytes(sse2, results[int(Form::Plain)], initial.lineSize))
-                        << where;
-                    ASSERT_TRUE(PaddingKept(before, cpp, w, initial.lineSize)) << where;
-                    ASSERT_TRUE(PaddingKept(before, sse2, w, initial.lineSize)) << where;
-                    for (uint32_t y = 0; y < h; ++y) {
-                        for (uint32_t x = 0; x < w; ++x) {
-                            const int v1 =
-                                s1Before[size_t(y) * (alias == 0 ? initial.lineSize : s1.lineSize) +
-                                         x];
-                            const int v2 =
-                                s2Before[size_t(y) * (alias == 1 ? initial.lineSize : s2.lineSize) +
-                                         x];
-                            uint16_t wt;
-                            std::memcpy(&wt, weights.row(y) + 2 * x, 2);
-                            const int floored = (v1 * (256 - wt) + v2 * wt) >> 8;
-                            const size_t i = size_t(y) * initial.lineSize + x;
-                            ASSERT_EQ(sse2[i], floored) << where << ", row " << y << ", x " << x;
-                            const int delta = int(cpp[i]) - int(sse2[i]);
-                            if (v2 >= v1) {
-                                ASSERT_EQ(delta, 0) << where << ", row " << y << ", x " << x;
-                            } else {
-                                ASSERT_TRUE(delta == 0 || delta == 1)
-                                    << where << ", row " << y << ", x " << x;
-                            }
-                        }
-                    }
+    ForEachAccurateCase({1, 2, 3, 4, 5}, [](const AccurateCase& c) {
+        const std::vector<uint8_t> cpp = c.Run(Form::CPP);
+        const std::vector<uint8_t> sse2 = c.Run(Form::SSE2);
+        const std::vector<uint8_t> plain = c.Run(Form::Plain);
+        const std::string where = c.Where();
+        const uint32_t lineSize = c.initial.lineSize;
+        ASSERT_TRUE(SameBytes(sse2, plain, lineSize)) << where;
+        ASSERT_TRUE(PaddingKept(c.before, cpp, c.w, lineSize)) << where;
+        ASSERT_TRUE(PaddingKept(c.before, sse2, c.w, lineSize)) << where;
+        for (uint32_t y = 0; y < c.h; ++y) {
+            for (uint32_t x = 0; x < c.w; ++x) {
+                const int v1 =
+                    c.s1Before[size_t(y) * (c.alias == 0 ? lineSize : c.s1.lineSize) + x];
+                const int v2 =
+                    c.s2Before[size_t(y) * (c.alias == 1 ? lineSize : c.s2.lineSize) + x];
+                uint16_t wt;
+                std::memcpy(&wt, c.weights.row(y) + 2 * x, 2);
+                const int floored = (v1 * (256 - wt) + v2 * wt) >> 8;
+                const size_t i = size_t(y) * lineSize + x;
+                ASSERT_EQ(sse2[i], floored) << where << ", row " << y << ", x " << x;
+                const int delta = int(cpp[i]) - int(sse2[i]);
+                if (v2 >= v1) {
+                    ASSERT_EQ(delta, 0) << where << ", row " << y << ", x " << x;
+                } else {
+                    ASSERT_TRUE(delta == 0 || delta == 1) << where << ", row " << y << ", x " << x;
                 }
             }
         }
-    }
+    });
+}
+
+// The AVX2 form regroups the weights for its 128-bit halves: it must still
+// give the SSE2 form's bytes (checked against the formula above).
+TEST(BlendPlaneAlphaAccurate, Avx2FormWritesTheSameBytesAsTheSse2Form) {
+    SKIP_WITHOUT_AVX2();
+    ForEachAccurateCase({1, 2, 5}, [](const AccurateCase& c) {
+        ASSERT_TRUE(SameBytes(c.Run(Form::SSE2), c.Run(Form::AVX2), c.initial.lineSize))
+            << c.Where();
+    });
 }
 
 // Worked values ------------------------------------------------------------
