@@ -140,8 +140,10 @@ void ExpectRejectedUntilCorrected(std::vector<RejectedValueCase> const& cases,
     }
 }
 
-BareGraph::BareGraph(std::string const& description, std::string const& sourceArguments)
+BareGraph::BareGraph(std::string const& description, std::string const& sourceArguments,
+                     int threads)
     : graph_(avfilter_graph_alloc()) {
+    graph_->nb_threads = threads;
     if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
                                      sourceArguments.c_str(), nullptr, graph_) < 0 ||
         avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,

@@ -110,7 +110,8 @@ private:
 // without the library: the baseline and the probe the library is compared with.
 class BareGraph {
 public:
-    BareGraph(std::string const& description, std::string const& sourceArguments);
+    // threads 0: libavfilter's own choice.
+    BareGraph(std::string const& description, std::string const& sourceArguments, int threads = 0);
     ~BareGraph();
     BareGraph(BareGraph const&) = delete;
     BareGraph& operator=(BareGraph const&) = delete;

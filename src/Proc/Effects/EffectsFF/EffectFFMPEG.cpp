@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "Core/Interfaces/Exception.h"
+#include "Proc/Effects/EffectsFF/GraphThreads.h"
 #include "Proc/FFWrapper/SafeTypes.h"
 
 namespace Tramid::Proc {
@@ -28,6 +29,7 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
         throw std::bad_alloc();
     // boost::shared_ptr frees the graph itself if it cannot allocate its count.
     graph.reset(raw, AVFilterGraphDeleter());
+    GraphThreads::Prepare(raw);
 
     if (type != VIDEO && type != AUDIO) {
         TRAMID_THROW(EffectException, "Wrong ffmpeg filter type");
@@ -71,6 +73,10 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
                              nullptr) < 0) {
         TRAMID_THROW(EffectException, "Cannot parse graph");
     }
+    int width = 0, height = 0;
+    if (video)
+        av_opt_get_image_size(sourceContext, "video_size", AV_OPT_SEARCH_CHILDREN, &width, &height);
+    GraphThreads::Assign(raw, int64_t{width} * height);
     if (avfilter_graph_config(graph.get(), nullptr) < 0) {
         TRAMID_THROW(EffectException, "Cannot configure graph");
     }

@@ -1,0 +1,70 @@
+// The thread policy: every landed video effect through the factory with the
+// default thread count against the same effect held to one thread, at 480p,
+// 1080p and 2160p (run it unpinned). Repetitions are interleaved; the table
+// gives default over one thread (below 1: the threads pay).
+#include <algorithm>
+#include <map>
+
+#include "BenchReport.h"
+#include "EffectCases.h"
+#include "Proc/Threads/EffectThreads.h"
+
+namespace {
+
+using namespace test;
+using namespace bench;
+
+double Min(std::vector<double> const& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+VideoRef const& Input(PictureSize const& size) {
+    static std::map<std::string, VideoRef> inputs;
+    VideoRef& input = inputs[size.name];
+    if (!input)
+        input = MakeNoiseFrame(PixFmt::YUV420P, size.width, size.height);
+    return input;
+}
+
+void Run(benchmark::State& state, EffectCase const& c, PictureSize const& size, int threads) {
+    // The limit is read when the graph is built, on the first frame.
+    SetEffectThreads(threads);
+    EffectRef const effect = c.make();
+    VideoRef const& input = Input(size);
+    RunFrame(effect, input);
+    SetEffectThreads(0);
+    for (auto _ : state) {
+        VideoRef frame = input;
+        effect->Process(frame);
+        benchmark::DoNotOptimize(frame.get());
+    }
+}
+
+std::string Name(char const* kind, EffectCase const& c, PictureSize const& size) {
+    return std::string(kind) + "/" + c.name + "/" + size.name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (auto const& size : PictureSizes()) {
+        for (auto const& c : EffectCases()) {
+            for (int threads : {1, 0})
+                benchmark::RegisterBenchmark(
+                    Name(threads ? "OneThread" : "Default", c, size).c_str(),
+                    [&c, &size, threads](benchmark::State& s) { Run(s, c, size, threads); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->ComputeStatistics("min", Min);
+        }
+    }
+    if (!InitializeInterleaved(argc, argv, 3))
+        return 1;
+    TimingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatioHeader("default / one thread");
+    for (auto const& size : PictureSizes())
+        for (auto const& c : EffectCases())
+            PrintRatio(reporter, c.name + " " + size.name, Name("Default", c, size),
+                       Name("OneThread", c, size), 1.0);
+    benchmark::Shutdown();
+}

@@ -1,0 +1,133 @@
+// The thread policy: every graph's sliced filters run on one process-wide
+// pool as large as the host allows, memory-bound filters on small pictures
+// stay on the calling thread, and the results do not depend on the threads.
+// Each test runs in a process of its own, so thread counts start fresh.
+#include <dirent.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
+#include "Proc/Threads/EffectThreads.h"
+#include "TestSupport.h"
+
+namespace test {
+namespace {
+
+int ThreadsOfProcess() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return -1;
+    while (dirent* e = readdir(dir))
+        count += e->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+boost::intrusive_ptr<EffectFFMPEGVideo> Runner(std::string const& description,
+                                               VideoRef const& frame) {
+    return EffectFFMPEGVideo::Create(description, AV_PIX_FMT_YUV420P, frame->GetFrameInfo(),
+                                     AV_PIX_FMT_NONE);
+}
+
+VideoRef Push(boost::intrusive_ptr<EffectFFMPEGVideo> const& runner, VideoRef frame) {
+    runner->Process(frame);
+    return frame;
+}
+
+bool SamePicture(VideoRef const& a, VideoRef const& b) {
+    if (PlaneCount(a) != PlaneCount(b))
+        return false;
+    for (int p = 0; p < PlaneCount(a); ++p)
+        for (int y = 0; y < PlaneRows(a, p); ++y)
+            for (int x = 0; x < PlaneRowBytes(a, p); ++x)
+                if (At(a, p, x, y) != At(b, p, x, y))
+                    return false;
+    return true;
+}
+
+struct ThreadLimit {
+    explicit ThreadLimit(int n) { SetEffectThreads(n); }
+    ~ThreadLimit() { SetEffectThreads(0); }
+};
+
+char const* const ROTATE = "rotate=angle=0.349:fillcolor=0x20408080";
+
+TEST(GraphThreads, GraphsShareOnePoolOfTheHostsSize) {
+    ThreadLimit const limit(4);
+    VideoRef const frame = MakeNoiseFrame(PixFmt::YUV420P, 3840, 2160);
+    int const before = ThreadsOfProcess();
+    std::vector<boost::intrusive_ptr<EffectFFMPEGVideo>> chain = {
+        Runner("negate", frame), Runner("hflip", frame), Runner("transpose", frame)};
+    for (auto const& runner : chain)
+        ASSERT_TRUE(Push(runner, frame));
+    EXPECT_EQ(ThreadsOfProcess() - before, 3) << "one pool, the calling thread the fourth";
+}
+
+TEST(GraphThreads, OneThreadStartsNoThread) {
+    ThreadLimit const limit(1);
+    VideoRef const frame = MakeNoiseFrame(PixFmt::YUV420P, 1920, 1080);
+    int const before = ThreadsOfProcess();
+    // Rotation converts to and from RGB: the inserted conversions too.
+    ASSERT_TRUE(Push(Runner(ROTATE, frame), frame));
+    ASSERT_TRUE(Push(Runner("negate", frame), frame));
+    EXPECT_EQ(ThreadsOfProcess(), before);
+}
+
+TEST(GraphThreads, MemoryBoundFiltersOnSmallPicturesStayOnTheCallingThread) {
+    VideoRef const small = MakeNoiseFrame(PixFmt::YUV420P, 854, 480);
+    int const before = ThreadsOfProcess();
+    for (char const* description : {"hflip", "negate", "transpose", "pad=iw+32:ih+32:16:16"})
+        ASSERT_TRUE(Push(Runner(description, small), small)) << description;
+    EXPECT_EQ(ThreadsOfProcess(), before);
+    // A compute-bound filter on the same picture takes helpers.
+    ASSERT_TRUE(Push(Runner("colorchannelmixer=rr=0:rb=1:bb=0:br=1", small), small));
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(ThreadsOfProcess(), before);
+    }
+}
+
+TEST(GraphThreads, ResultsDoNotDependOnThreads) {
+    VideoRef const frame = MakeNoiseFrame(PixFmt::YUV420P, 1920, 1080);
+    for (char const* description :
+         {ROTATE, "negate", "hflip", "transpose=dir=1", "colorchannelmixer=rr=0:rb=1:bb=0:br=1"}) {
+        VideoRef single;
+        {
+            ThreadLimit const limit(1);
+            single = Push(Runner(description, frame), frame);
+        }
+        VideoRef const threaded = Push(Runner(description, frame), frame);
+        ASSERT_TRUE(single && threaded) << description;
+        EXPECT_TRUE(SamePicture(single, threaded)) << description;
+    }
+}
+
+// Two graphs driven from two threads at once share the pool; each caller
+// works its own slices too, so neither waits on the other's.
+TEST(GraphThreads, TwoThreadsDriveGraphsAtOnce) {
+    VideoRef const frame = MakeNoiseFrame(PixFmt::YUV420P, 1280, 720);
+    VideoRef expected;
+    {
+        ThreadLimit const limit(1);
+        expected = Push(Runner(ROTATE, frame), frame);
+    }
+    bool same[2] = {false, false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            auto runner = Runner(ROTATE, frame);
+            bool all = true;
+            for (int i = 0; i < 8; ++i)
+                all = SamePicture(Push(runner, frame), expected) && all;
+            same[t] = all;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
+}
+
+}  // namespace
+}  // namespace test
