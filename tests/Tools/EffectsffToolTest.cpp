@@ -443,6 +443,9 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", out, "--audio", "negate"}, "negate is a video effect"},
         {{"-i", input, "-o", out, "-pix_fmt", "purple"}, "unknown pixel format 'purple'"},
         {{"-i", input, "-o", out, "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-i", input, "-o", out, "-threads", "two"}, "-threads takes a whole number"},
+        {{"-i", input, "-o", out, "-threads", "-1"}, "-threads takes a whole number"},
+        {{"-i", input, "-o", out, "-threads", "4x"}, "-threads takes a whole number"},
     };
     for (auto const& c : cases) {
         std::vector<std::string> args = {"apply"};

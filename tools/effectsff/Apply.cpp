@@ -19,6 +19,7 @@ extern "C" {
 #include "Output.h"
 #include "Progress.h"
 #include "Proc/Data/DataVideoFF.h"
+#include "Proc/Threads/EffectThreads.h"
 #include "Stabilize.h"
 #include "Tool.h"
 
@@ -392,6 +393,7 @@ private:
 
 int RunApply(Options const& options, std::vector<std::string> const& args) {
     ApplyArgs parsed = ParseApplyArgs(args);
+    SetEffectThreads(parsed.threads);
     try {
         ApplyRun run(options, std::move(parsed));
         return run.Run();

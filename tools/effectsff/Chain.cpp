@@ -1,5 +1,6 @@
 #include "Chain.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -7,6 +8,10 @@ namespace effectsff {
 
 using namespace Tramid;
 using namespace Tramid::Proc;
+
+namespace {
+constexpr long MAX_THREADS = 1024;
+}
 
 EffectArgument ParseEffectArgument(std::string const& text) {
     EffectArgument effect;
@@ -46,6 +51,14 @@ ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
             a.crf = value();
         } else if (o == "-pix_fmt") {
             a.pixFmt = value();
+        } else if (o == "-threads") {
+            std::string const& n = value();
+            char* end = nullptr;
+            long const threads = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || threads < 0 || threads > MAX_THREADS)
+                throw UsageError{"-threads takes a whole number from 0 to " +
+                                 std::to_string(MAX_THREADS) + ", not '" + n + "'"};
+            a.threads = static_cast<int>(threads);
         } else if (o == "-q") {
             a.quiet = true;
         } else if (o == "--stabilize") {

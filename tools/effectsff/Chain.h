@@ -22,6 +22,7 @@ struct ApplyArgs {
     std::vector<EffectArgument> video, audio;
     bool quiet = false;
     bool stabilize = false;
+    int threads = 0;  // -threads: the effects' thread limit, 0 automatic
 };
 
 ApplyArgs ParseApplyArgs(std::vector<std::string> const& args);
