@@ -26,6 +26,13 @@ int ThreadsOfProcess() {
     return count;
 }
 
+// The count before the test's work, once a thread has come and gone (a
+// sanitizer's runtime starts a thread of its own with the first one).
+int ThreadsBefore() {
+    std::thread([] {}).join();
+    return ThreadsOfProcess();
+}
+
 boost::intrusive_ptr<EffectFFMPEGVideo> Runner(std::string const& description,
                                                VideoRef const& frame) {
     return EffectFFMPEGVideo::Create(description, AV_PIX_FMT_YUV420P, frame->GetFrameInfo(),
@@ -58,7 +65,7 @@ char const* const ROTATE = "rotate=angle=0.349:fillcolor=0x20408080";
 TEST(GraphThreads, GraphsShareOnePoolOfTheHostsSize) {
     ThreadLimit const limit(4);
     VideoRef const frame = MakeNoiseFrame(PixFmt::YUV420P, 3840, 2160);
-    int const before = ThreadsOfProcess();
+    int const before = ThreadsBefore();
     std::vector<boost::intrusive_ptr<EffectFFMPEGVideo>> chain = {
         Runner("negate", frame), Runner("hflip", frame), Runner("transpose", frame)};
     for (auto const& runner : chain)
@@ -69,7 +76,7 @@ TEST(GraphThreads, GraphsShareOnePoolOfTheHostsSize) {
 TEST(GraphThreads, OneThreadStartsNoThread) {
     ThreadLimit const limit(1);
     VideoRef const frame = MakeNoiseFrame(PixFmt::YUV420P, 1920, 1080);
-    int const before = ThreadsOfProcess();
+    int const before = ThreadsBefore();
     // Rotation converts to and from RGB: the inserted conversions too.
     ASSERT_TRUE(Push(Runner(ROTATE, frame), frame));
     ASSERT_TRUE(Push(Runner("negate", frame), frame));
@@ -78,7 +85,7 @@ TEST(GraphThreads, OneThreadStartsNoThread) {
 
 TEST(GraphThreads, MemoryBoundFiltersOnSmallPicturesStayOnTheCallingThread) {
     VideoRef const small = MakeNoiseFrame(PixFmt::YUV420P, 854, 480);
-    int const before = ThreadsOfProcess();
+    int const before = ThreadsBefore();
     for (char const* description : {"hflip", "negate", "transpose", "pad=iw+32:ih+32:16:16"})
         ASSERT_TRUE(Push(Runner(description, small), small)) << description;
     EXPECT_EQ(ThreadsOfProcess(), before);
