@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "Proc/Effects/AlphaExtractors.h"
+
 namespace Tramid::Proc {
 
 std::string const ImplNames::FFMPEG = "FFMPEG";
@@ -31,6 +33,25 @@ void EffectFactory::RegisterBuiltin(std::string const& classId, std::string cons
     registrations_.push_back({classId, implName, Kind::Video, 0, true, {}, creator});
 }
 
+namespace {
+
+// Effects the host itself provides: they answer ImplNames::DEFAULT unless a
+// built-in was registered for the class, and their own implementation name.
+std::string const HOST_IMPL = "Host";
+
+std::vector<EffectFactory::Registration> const& HostEffects() {
+    using R = EffectFactory::Registration;
+    static std::vector<R> const effects = {
+        R{SettingsEffectAlphaExtractor::CLASS_ID, HOST_IMPL, EffectFactory::Kind::Video, 0, true,
+          {}, &CreateAlphaExtractor},
+        R{SettingsEffectExtraAlphaExtractor::CLASS_ID, HOST_IMPL, EffectFactory::Kind::Video, 0,
+          true, {}, &CreateExtraAlphaExtractor},
+    };
+    return effects;
+}
+
+}  // namespace
+
 EffectFactory::Registration const& EffectFactory::Find(std::string const& classId,
                                                        std::string const& implName,
                                                        Kind kind) const {
@@ -46,6 +67,11 @@ EffectFactory::Registration const& EffectFactory::Find(std::string const& classI
             if (!first)
                 first = &r;
         }
+    }
+    for (auto const& r : HostEffects()) {
+        if (r.classId == classId && r.kind == kind &&
+            (implName == ImplNames::DEFAULT || implName == r.implName))
+            return r;
     }
     if (first)
         return *first;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
 }
@@ -81,6 +82,23 @@ PixFmt PixelFormatTramidFromFFMPEGUnSafe(AVPixelFormat format) {
                                           (name ? name : std::to_string(format)));
     }
     return result;
+}
+
+AVPixelFormat FindBestPixelFormatOfList(std::vector<AVPixelFormat> const& list,
+                                        AVPixelFormat source, bool hasAlpha, int* loss) {
+    // FFmpeg's list ends at the first AV_PIX_FMT_NONE, so unknown entries
+    // are left out rather than cutting the list short.
+    std::vector<AVPixelFormat> usable;
+    for (AVPixelFormat f : list)
+        if (av_pix_fmt_desc_get(f))
+            usable.push_back(f);
+    usable.push_back(AV_PIX_FMT_NONE);
+    int ignored = 0;
+    int& mask = loss ? *loss : ignored;
+    mask = 0;
+    if (!av_pix_fmt_desc_get(source) || usable.size() == 1)
+        return AV_PIX_FMT_NONE;
+    return avcodec_find_best_pix_fmt_of_list(usable.data(), source, hasAlpha ? 1 : 0, &mask);
 }
 
 namespace {

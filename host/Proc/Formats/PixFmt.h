@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -32,6 +33,12 @@ struct PixFmtDescription {
 AVPixelFormat PixelFormatFFMPEGFromTramid(PixFmt format);        // AV_PIX_FMT_NONE if unknown
 PixFmt PixelFormatTramidFromFFMPEGSafe(AVPixelFormat format);    // PixFmt::NONE if unknown
 PixFmt PixelFormatTramidFromFFMPEGUnSafe(AVPixelFormat format);  // throws FilterException
+
+// The best format of `list` to convert `source` into (FFmpeg's own search),
+// with the loss mask of that choice (0: lossless); AV_PIX_FMT_NONE when no
+// listed format fits. `hasAlpha` false: losing the alpha costs nothing.
+AVPixelFormat FindBestPixelFormatOfList(std::vector<AVPixelFormat> const& list,
+                                        AVPixelFormat source, bool hasAlpha, int* loss);
 
 // Host sample formats carry FFmpeg's AVSampleFormat numbers (stable).
 enum class SampleFmt : int32_t {

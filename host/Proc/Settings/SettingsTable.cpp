@@ -29,6 +29,26 @@ bool ColorFromString(std::string const& text, Color& color) {
     return true;
 }
 
+namespace detail {
+
+std::string PixFmtToText(PixFmt format) {
+    if (format == PixFmt::NONE)
+        return std::string();
+    PixFmtDescription const* d = PixFmtDescription::Find(format);
+    return d ? d->name : std::to_string(static_cast<int>(format));
+}
+
+PixFmt PixFmtFromText(std::string const& key, std::string const& name) {
+    if (name.empty())
+        return PixFmt::NONE;
+    PixFmtDescription const* d = PixFmtDescription::Find(name);
+    if (!d)
+        ThrowSettingsError(key, "names no pixel format the host knows: \"" + name + "\"");
+    return d->format;
+}
+
+}  // namespace detail
+
 char const* ParamTypeName(ParamType type) {
     switch (type) {
         case ParamType::Bool:

@@ -13,6 +13,7 @@
 
 #include "Core/Interfaces/Exception.h"
 #include "Core/Interfaces/Property.h"
+#include "Proc/Formats/PixFmt.h"
 #include "Proc/Interfaces/Settings.h"
 
 namespace Tramid::Proc {
@@ -160,6 +161,55 @@ struct Codec<std::string> {
         v = p.GetString();
     }
     static std::string Text(std::string const& v) { return v; }
+};
+
+// Pixel formats by FFmpeg's name ("yuv420p"); none is the empty text.
+std::string PixFmtToText(PixFmt format);
+PixFmt PixFmtFromText(std::string const& key, std::string const& name);
+
+template <>
+struct Codec<PixFmt> {
+    static constexpr ParamType type = ParamType::String;
+    static Core::Property Write(std::string const& k, PixFmt v) {
+        return Core::Property(k, PixFmtToText(v));
+    }
+    static void Read(Core::Property const& p, PixFmt& v) {
+        if (p.GetType() != Core::PROPERTY_STRING)
+            ThrowSettingsError(p.GetName(), "expects a pixel format name");
+        v = PixFmtFromText(p.GetName(), p.GetString());
+    }
+    static std::string Text(PixFmt v) { return PixFmtToText(v); }
+};
+
+// A list of pixel formats as names joined by '|' ("yuv420p|gray").
+template <>
+struct Codec<std::vector<PixFmt>> {
+    static constexpr ParamType type = ParamType::String;
+    static std::string Text(std::vector<PixFmt> const& v) {
+        std::string text;
+        for (PixFmt f : v)
+            text += (text.empty() ? "" : "|") + PixFmtToText(f);
+        return text;
+    }
+    static Core::Property Write(std::string const& k, std::vector<PixFmt> const& v) {
+        return Core::Property(k, Text(v));
+    }
+    static void Read(Core::Property const& p, std::vector<PixFmt>& v) {
+        if (p.GetType() != Core::PROPERTY_STRING)
+            ThrowSettingsError(p.GetName(), "expects pixel format names joined by '|'");
+        std::vector<PixFmt> list;
+        std::string const& text = p.GetString();
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('|', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end == start)
+                ThrowSettingsError(p.GetName(), "has an empty name in its list \"" + text + "\"");
+            list.push_back(PixFmtFromText(p.GetName(), text.substr(start, end - start)));
+            start = end + 1;
+        }
+        v = std::move(list);
+    }
 };
 
 }  // namespace detail
