@@ -17,6 +17,7 @@
 #include "Proc/Interfaces/IEffectRotate.h"
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
+#include "Proc/Settings/SettingsColorspaceConverter.h"
 #include "Proc/Settings/SettingsEffectDeshake.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectStabilizer.h"
@@ -76,6 +77,7 @@ std::vector<Expected> ExpectedRows() {
         {SettingsEffectTranspose::CLASS_ID, ImplNames::FFMPEG, false},
         {SettingsEffectDeshake::CLASS_ID, ImplNames::FFMPEG, false},
         {SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG, false},
+        {SettingsColorspaceConverter::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectRotate::CLASS_ID, ImplNames::FFMPEG, false},
         {IResample::CLASS_ID, ImplNames::FFMPEG, true},
         {IEffectColorBalance::CLASS_ID, ImplNames::FFMPEG, false},

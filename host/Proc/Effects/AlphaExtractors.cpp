@@ -1,5 +1,6 @@
 #include "Proc/Effects/AlphaExtractors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -28,20 +29,22 @@ void CopyTimes(IDataVideo const& from, IDataVideo& to) {
 }
 
 // Row r, column i of the output is the truncated average of the
-// (1 << cw) x (1 << ch) block at (i << cw, r << ch), written `repeat` times;
-// partial blocks at the right and bottom edges are left out.
+// (1 << cw) x (1 << ch) block at (i << cw, r << ch), written `repeat` times.
+// Blocks cut by the right or bottom edge repeat the edge pixels.
 void BlockAverage(uint8_t* dst, int dstLine, uint8_t const* src, int srcLine, uint32_t width,
                   uint32_t height, int cw, int ch, int repeat) {
-    uint32_t const cols = width >> cw, rows = height >> ch;
+    uint32_t const cols = uint32_t(AV_CEIL_RSHIFT(int(width), cw));
+    uint32_t const rows = uint32_t(AV_CEIL_RSHIFT(int(height), ch));
     int const shift = cw + ch;
     for (uint32_t r = 0; r < rows; ++r) {
         uint8_t* d = dst + ptrdiff_t(r) * dstLine;
-        uint8_t const* s = src + ptrdiff_t(r << ch) * srcLine;
         for (uint32_t i = 0; i < cols; ++i) {
             uint32_t sum = 0;
-            for (int y = 0; y < (1 << ch); ++y)
-                for (int x = 0; x < (1 << cw); ++x)
-                    sum += s[ptrdiff_t(y) * srcLine + (i << cw) + uint32_t(x)];
+            for (uint32_t y = r << ch; y < (r + 1) << ch; ++y) {
+                uint8_t const* s = src + ptrdiff_t(std::min(y, height - 1)) * srcLine;
+                for (uint32_t x = i << cw; x < (i + 1) << cw; ++x)
+                    sum += s[std::min(x, width - 1)];
+            }
             std::memset(d + i * uint32_t(repeat), int(sum >> shift), size_t(repeat));
         }
     }

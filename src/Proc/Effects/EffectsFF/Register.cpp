@@ -4,6 +4,7 @@
 #include "Proc/Effects/EffectsFF/BorderFF.h"
 #include "Proc/Effects/EffectsFF/ColorBalanceFF.h"
 #include "Proc/Effects/EffectsFF/ColorChannelMixerFF.h"
+#include "Proc/Effects/EffectsFF/ColorSpaceConverterFF.h"
 #include "Proc/Effects/EffectsFF/EdgeDetectFF.h"
 #include "Proc/Effects/EffectsFF/EffectFFWrapper.h"
 #include "Proc/Effects/EffectsFF/EmbossFF.h"
@@ -43,7 +44,8 @@ extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
           Creator(&CreateEffectDeshake));
     Video(factory, SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG,
           Creator(&CreateEffectStabilizer));
-    // 5 colour-space converter
+    Video(factory, SettingsColorspaceConverter::CLASS_ID, ImplNames::FFMPEG,
+          Creator(&CreateColorspaceConverter));
     Video(factory, IEffectRotate::CLASS_ID, ImplNames::FFMPEG, Creator(&RotateFF::Create));
     // 7 resize
     Audio(factory, IResample::CLASS_ID, ImplNames::FFMPEG,
