@@ -117,11 +117,11 @@ void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains)
         }
         if (request.audio) {
             AudioEffect a = CreateAudioEffect(factory, request, {});
-            a.effect->SetSettings(tree);
+            SetSettingsTree(request.classId, *a.effect, tree);
             chains.audio.push_back(std::move(a));
         } else {
             VideoEffect v = CreateVideoEffect(factory, request, {});
-            v.effect->SetSettings(tree);
+            SetSettingsTree(request.classId, *v.effect, tree);
             chains.video.push_back(std::move(v));
         }
     }

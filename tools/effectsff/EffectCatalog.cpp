@@ -10,8 +10,10 @@
 #include "Proc/Interfaces/IEffectNoiseVideo.h"
 #include "Proc/Interfaces/IEffectPosterize.h"
 #include "Proc/Interfaces/IEffectRotate.h"
+#include "Proc/Interfaces/IResize.h"
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
+#include "Proc/Settings/SettingsColorspaceConverter.h"
 #include "Proc/Settings/SettingsEffectDeshake.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectStabilizer.h"
@@ -33,6 +35,11 @@ std::vector<CatalogEntry> const& EffectCatalog() {
         // The correction step needs a transforms file from an analysis run
         // over the clip (apply --stabilize); alone it passes frames through.
         {"stabilizer", SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG, {"enabled=true"}},
+        {"colorspace",
+         SettingsColorspaceConverter::CLASS_ID,
+         ImplNames::FFMPEG,
+         {"formats=pal8"},
+         true},
         {"rotate",
          IEffectRotate::CLASS_ID,
          ImplNames::FFMPEG,

@@ -12,6 +12,8 @@ struct CatalogEntry {
     std::string classId;
     std::string implName;
     std::vector<std::string> gallerySettings;  // "key=value" pairs
+    // The effect takes typed settings objects only, no property trees.
+    bool typedSettings = false;
 };
 
 std::vector<CatalogEntry> const& EffectCatalog();

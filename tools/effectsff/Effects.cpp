@@ -51,15 +51,45 @@ void ApplyAll(std::string const& classId, std::vector<std::string> const& keyVal
               IEffect& effect) {
     if (keyValues.empty())
         return;
-    Core::Property tree = effect.GetSettings();
-    // The settings tree is named with the class id whatever the effect says.
-    tree.SetName(classId);
+    Core::Property tree = SettingsTreeOf(classId, effect);
     for (auto const& kv : keyValues)
         ApplyKeyValue(classId, kv, tree);
-    effect.SetSettings(tree);
+    SetSettingsTree(classId, effect, tree);
+}
+
+// The typed form of the class when the effect takes only that.
+SettingsClassInfo const* TypedSettings(std::string const& classId) {
+    bool typed = false;
+    for (auto const& e : EffectCatalog())
+        typed = typed || (e.classId == classId && e.typedSettings);
+    return typed ? FindSettingsClass(classId) : nullptr;
 }
 
 }  // namespace
+
+Core::Property SettingsTreeOf(std::string const& classId, IEffect const& effect) {
+    SettingsClassInfo const* typed = TypedSettings(classId);
+    Core::Property tree =
+        typed ? typed->toProperty(effect.GetSettingsBase()) : effect.GetSettings();
+    // The settings tree is named with the class id whatever the effect says.
+    tree.SetName(classId);
+    return tree;
+}
+
+void SetSettingsTree(std::string const& classId, IEffect& effect, Core::Property const& tree) {
+    if (SettingsClassInfo const* typed = TypedSettings(classId)) {
+        // Keys the tree lacks keep the effect's current values.
+        Core::Property merged = typed->toProperty(effect.GetSettingsBase());
+        for (auto const& child : tree) {
+            auto it = merged.FindChild(child.GetName());
+            if (it != merged.end())
+                *it = child;
+        }
+        effect.SetSettings(*typed->make(merged));
+        return;
+    }
+    effect.SetSettings(tree);
+}
 
 std::string PluginPath(Options const& options) {
     if (!options.pluginPath.empty())
@@ -157,7 +187,7 @@ Core::Json DescribeEffect(EffectRequest const& request, IEffect const& effect) {
     out["classId"] = request.classId;
     out["implName"] = request.implName;
     out["kind"] = request.audio ? "audio" : "video";
-    out["settings"] = Core::PropertyToJson(effect.GetSettings());
+    out["settings"] = Core::PropertyToJson(SettingsTreeOf(request.classId, effect));
     out["statistics"] = Core::PropertyToJson(effect.GetStatistic());
     return out;
 }

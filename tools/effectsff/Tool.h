@@ -47,6 +47,12 @@ EffectRequest ResolveEffect(Tramid::Proc::EffectFactory& factory, std::string co
 // class id). Unknown keys and bad values are UsageErrors.
 void ApplyKeyValue(std::string const& classId, std::string const& keyValue,
                    Tramid::Core::Property& tree);
+// The effect's settings as a tree named with the class id, and a tree given
+// to the effect; effects that take no trees get typed settings made from it.
+Tramid::Core::Property SettingsTreeOf(std::string const& classId,
+                                      Tramid::Proc::IEffect const& effect);
+void SetSettingsTree(std::string const& classId, Tramid::Proc::IEffect& effect,
+                     Tramid::Core::Property const& tree);
 // Checks that every child of a settings tree is a parameter of the class.
 void CheckSettingsKeys(std::string const& classId, Tramid::Core::Property const& tree);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -305,6 +306,10 @@ struct SettingsClassInfo {
     std::string classId;
     std::function<std::vector<ParameterInfo>()> parameters;
     std::function<Core::Property()> defaults;
+    // Typed settings: the defaults with a tree's keys applied, and a typed
+    // object of the class as a tree (for effects that take no trees).
+    std::function<std::unique_ptr<Settings>(Core::Property const&)> make;
+    std::function<Core::Property(Settings const&)> toProperty;
 };
 
 void RegisterSettingsClass(SettingsClassInfo info);
@@ -314,8 +319,15 @@ SettingsClassInfo const* FindSettingsClass(std::string const& classId);
 template <class S>
 struct SettingsRegistrar {
     SettingsRegistrar() {
-        RegisterSettingsClass({S::CLASS_ID, [] { return S::Table().Parameters(); },
-                               [] { return S::Table().ToProperty(S()); }});
+        RegisterSettingsClass(
+            {S::CLASS_ID, [] { return S::Table().Parameters(); },
+             [] { return S::Table().ToProperty(S()); },
+             [](Core::Property const& tree) -> std::unique_ptr<Settings> {
+                 auto s = std::make_unique<S>();
+                 S::Table().FromProperty(*s, tree);
+                 return s;
+             },
+             [](Settings const& s) { return S::Table().ToProperty(dynamic_cast<S const&>(s)); }});
     }
 };
 
