@@ -71,9 +71,9 @@ TEST(FindBestPixelFormatOfList, FFmpegsChoiceOrNoneWhenNothingFits) {
               AV_PIX_FMT_NONE);
     EXPECT_NE(loss, 0);
     // An unknown entry is skipped instead of ending the list.
-    EXPECT_EQ(FindBestPixelFormatOfList({AVPixelFormat(9999), AV_PIX_FMT_RGB24}, AV_PIX_FMT_RGB24,
-                                        true, &loss),
-              AV_PIX_FMT_RGB24);
+    EXPECT_EQ(
+        FindBestPixelFormatOfList({AV_PIX_FMT_NB, AV_PIX_FMT_RGB24}, AV_PIX_FMT_RGB24, true, &loss),
+        AV_PIX_FMT_RGB24);
     EXPECT_EQ(FindBestPixelFormatOfList({}, AV_PIX_FMT_RGB24, true, &loss), AV_PIX_FMT_NONE);
     EXPECT_EQ(FindBestPixelFormatOfList({AV_PIX_FMT_RGB24}, AV_PIX_FMT_NONE, true, &loss),
               AV_PIX_FMT_NONE);

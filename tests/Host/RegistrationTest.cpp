@@ -15,6 +15,7 @@
 #include "Proc/Interfaces/IEffectPosterize.h"
 #include "Proc/Interfaces/IResample.h"
 #include "Proc/Interfaces/IEffectRotate.h"
+#include "Proc/Interfaces/IResize.h"
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
 #include "Proc/Settings/SettingsColorspaceConverter.h"
@@ -79,7 +80,9 @@ std::vector<Expected> ExpectedRows() {
         {SettingsEffectStabilizer::CLASS_ID, ImplNames::FFMPEG, false},
         {SettingsColorspaceConverter::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectRotate::CLASS_ID, ImplNames::FFMPEG, false},
+        {IResize::CLASS_ID, ImplNames::FFMPEG, false},
         {IResample::CLASS_ID, ImplNames::FFMPEG, true},
+        {IResizeComplex::EXTENDED_CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectColorBalance::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectSmartBlur::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectBalanceChroma::CLASS_ID, ImplNames::FFMPEG, false},

@@ -47,6 +47,7 @@ public:
                                   << TagDstHeight(dstH) << TagDstFormat(dstFormat)
                                   << TagDstFilter(dstFilter) << TagFlags(flags) << TagParam(param));
         }
+        CountBuilt();
     }
     SafeSwsContext(SafeSwsContext&&) noexcept = default;
     SafeSwsContext& operator=(SafeSwsContext&&) noexcept = default;
@@ -55,10 +56,14 @@ public:
         return srcW == dstW && srcH == dstH ? SWS_POINT : flags;
     }
 
+    // Contexts built so far in the process: lets tests see reuse.
+    static unsigned long Built();
+
     SwsContext* get() const { return context_.get(); }
     explicit operator bool() const { return context_ != nullptr; }
 
 private:
+    static void CountBuilt();
     struct Free {
         void operator()(SwsContext* p) const { sws_freeContext(p); }
     };

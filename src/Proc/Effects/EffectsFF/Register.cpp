@@ -13,6 +13,7 @@
 #include "Proc/Effects/EffectsFF/NoiseVideoFF.h"
 #include "Proc/Effects/EffectsFF/PosterizeFF.h"
 #include "Proc/Effects/EffectsFF/ResampleFF.h"
+#include "Proc/Effects/EffectsFF/ResizeFF.h"
 #include "Proc/Effects/EffectsFF/RotateFF.h"
 #include "Proc/Effects/EffectsFF/SmartBlurFF.h"
 #include "Proc/Effects/EffectsFF/VignetteFF.h"
@@ -47,10 +48,11 @@ extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
     Video(factory, SettingsColorspaceConverter::CLASS_ID, ImplNames::FFMPEG,
           Creator(&CreateColorspaceConverter));
     Video(factory, IEffectRotate::CLASS_ID, ImplNames::FFMPEG, Creator(&RotateFF::Create));
-    // 7 resize
+    Video(factory, IResize::CLASS_ID, ImplNames::FFMPEG, Creator(&ResizeFF::Create));
     Audio(factory, IResample::CLASS_ID, ImplNames::FFMPEG,
           IEffectFactory::AudioCreator(&ResampleFF::Create));
-    // 9 complex resize
+    Video(factory, IResizeComplex::EXTENDED_CLASS_ID, ImplNames::FFMPEG,
+          Creator(&ResizeFF::CreateComplex));
     Video(factory, IEffectColorBalance::CLASS_ID, ImplNames::FFMPEG,
           Creator(&ColorBalanceFF::Create));
     Video(factory, IEffectSmartBlur::CLASS_ID, ImplNames::FFMPEG, Creator(&SmartBlurFF::Create));
