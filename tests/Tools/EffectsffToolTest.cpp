@@ -1,150 +1,20 @@
 // The command-line host run as a user runs it: list, describe, gallery and
 // apply, their outputs read back, and every error path's exit status.
-#include <dirent.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ClipFiles.h"
-
-extern char** environ;
+#include "ToolFixture.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-using tooltest::Clip;
-using tooltest::ReadClip;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(std::string const& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool Exists(std::string const& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> DirEntries(std::string const& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string const n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        closedir(d);
-    }
-    return names;
-}
-
-// Pixels of the fixture clip: every channel and frame differ.
-uint8_t Pattern(int index, int x, int y, int channel) {
-    return static_cast<uint8_t>(x * 7 + y * 13 + channel * 50 + index * 3);
-}
-
-class EffectsffTool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/effectsff-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string Path(std::string const& name) const { return dir_ + "/" + name; }
-
-    // Runs effectsff with the plug-in built beside it; the arguments are
-    // passed as they are, no shell between.
-    Result Run(std::vector<std::string> const& args) const {
-        std::vector<std::string> argv = {EFFECTSFF_TOOL, "--plugin", EFFECTSFF_PLUGIN};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string const out = Path(".stdout"), err = Path(".stderr");
-        pid_t const pid = Spawn(argv, out, err);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-        return r;
-    }
-
-    pid_t Spawn(std::vector<std::string> const& argv, std::string const& out,
-                std::string const& err) const {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<char*> raw;
-        for (auto const& a : argv)
-            raw.push_back(const_cast<char*>(a.c_str()));
-        raw.push_back(nullptr);
-        pid_t pid = 0;
-        int const rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0);
-        return pid;
-    }
-
-    std::string FixtureClip(int frames = 10, int width = 32, int height = 24, int sarNum = 4,
-                            int sarDen = 3) {
-        std::string const path = Path("fixture.nut");
-        tooltest::WriteClip(path, frames, width, height, sarNum, sarDen, Pattern);
-        return path;
-    }
-
-    bool Registered(std::string const& shortName) {
-        static std::string const list = Run({"list"}).out;
-        return list.find("\n" + shortName + " ") != std::string::npos ||
-               list.rfind(shortName + " ", 0) == 0;
-    }
-
-    // Nothing under the output's name nor a temporary left beside it.
-    void ExpectNothingWritten(std::string const& name) {
-        EXPECT_FALSE(Exists(Path(name))) << name;
-        for (auto const& n : DirEntries(dir_))
-            EXPECT_EQ(n.find(".part-"), std::string::npos) << "left behind: " << n;
-    }
-
-    std::string dir_;
-};
-
-std::string OneLine(std::string const& text) {
-    // Messages are one line starting with the tool's name.
-    EXPECT_EQ(text.rfind("effectsff: ", 0), 0u) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    return text;
-}
+using namespace tooltest;
 
 TEST_F(EffectsffTool, ListShowsEffectsWithTheirParameters) {
     Result const text = Run({"list"});
@@ -547,30 +417,6 @@ TEST_F(EffectsffTool, OutputKindsFollowTheExtension) {
     EXPECT_NE(crf.err.find("takes no -crf"), std::string::npos) << crf.err;
 }
 
-// Appends to an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(char const* name, std::string const& tail) : name_(name) {
-        char const* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv(name, (old_ + tail).c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    char const* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 // Mean absolute difference of consecutive pictures inside a central window.
 double Shake(Clip const& clip, int margin) {
     double sum = 0;
@@ -585,22 +431,6 @@ double Shake(Clip const& clip, int margin) {
             }
     }
     return count ? sum / count : 0;
-}
-
-// The project's suppressions (if a sanitizer run names them) plus libvidstab.
-std::string VidstabSuppressionsIn(std::string const& dir) {
-    std::string text = "leak:libvidstab.so\n";
-    if (char const* options = std::getenv("LSAN_OPTIONS")) {
-        std::string const o = options;
-        auto const at = o.find("suppressions=");
-        if (at != std::string::npos) {
-            auto const end = o.find(':', at);
-            text += ReadFile(o.substr(at + 13, end == std::string::npos ? end : end - at - 13));
-        }
-    }
-    std::string const path = dir + "/vidstab.supp";
-    std::ofstream(path) << text;
-    return path;
 }
 
 TEST_F(EffectsffTool, StabilizeRunsBothStepsAndRemovesTheTransforms) {

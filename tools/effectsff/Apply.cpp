@@ -40,12 +40,16 @@ struct FrameError {
 class ApplyRun {
 public:
     ApplyRun(Options const& options, ApplyArgs args)
-        : options_(options), args_(std::move(args)), kind_(KindOf(args_.output)) {
+        : options_(options),
+          args_(std::move(args)),
+          outputPath_(OutputPath(args_.output)),
+          kind_(KindOf(outputPath_)) {
         quiet_ = options_.quiet || args_.quiet;
     }
 
     int Run() {
-        if (SameFile(args_.input, args_.output)) {
+        InstallInterruptHandler();
+        if (OverwritesInput(args_.input, outputPath_, kind_)) {
             throw UsageError{"the output '" + args_.output + "' is the input; choose another name"};
         }
         EffectFactory& factory = Factory(options_);
@@ -58,11 +62,12 @@ public:
             throw UsageError{"'" + args_.output + "' takes no audio, but audio effects were given"};
         }
 
-        output_ = std::make_unique<Output>(args_.output, kind_);
-        InstallInterruptHandler();
+        output_ = std::make_unique<Output>(outputPath_, kind_);
         if (args_.stabilize) {
             transforms_ = std::make_unique<TransformsFile>();
             if (!AnalyseMotion(options_, args_.input, transforms_->Path(), quiet_)) {
+                if (TerminatingSignal())
+                    return ReportTerminated();
                 std::fprintf(
                     stderr, "effectsff: interrupted during the motion analysis; nothing written\n");
                 return EXIT_INTERRUPTED;
@@ -100,6 +105,9 @@ public:
         }
         if (Interrupted())
             interrupted_ = true;
+        // Nothing is committed: the output and the transforms go with this run.
+        if (TerminatingSignal())
+            return ReportTerminated();
         if (!negotiated_)
             throw UsageError{"'" + args_.input + "' holds no video frames"};
         DrainVideo();
@@ -117,6 +125,8 @@ public:
             }
             audioEncoder_->Finish();
         }
+        if (TerminatingSignal())
+            return ReportTerminated();
         output_->Commit();
         progress_->Done(interrupted_);
         return interrupted_ ? EXIT_INTERRUPTED : EXIT_OK;
@@ -370,6 +380,7 @@ private:
 
     Options const& options_;
     ApplyArgs args_;
+    std::string outputPath_;
     std::unique_ptr<TransformsFile> transforms_;
     OutputKind kind_;
     Chains chains_;

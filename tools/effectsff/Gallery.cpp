@@ -8,6 +8,7 @@
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "Core/Interfaces/Exception.h"
 #include "EffectCatalog.h"
+#include "Interrupt.h"
 #include "Media.h"
 #include "Output.h"
 #include "Proc/Data/DataVideoFF.h"
@@ -98,7 +99,13 @@ int RunGallery(Options const& options, std::vector<std::string> const& args) {
     tiles.push_back({"original", FitTile(*testFrame)});
     WriteFileAtomically(dir + "/original.png", EncodePng(*testFrame));
     int failed = 0;
+    InstallInterruptHandler();
     for (auto const& r : factory.GetRegistrations()) {
+        // Stopped between pictures, so that none is left half written.
+        if (Interrupted()) {
+            std::cerr << "effectsff: gallery: stopped\n";
+            return TerminatingSignal() ? 128 + TerminatingSignal() : EXIT_INTERRUPTED;
+        }
         if (r.kind != EffectFactory::Kind::Video)
             continue;
         CatalogEntry const* entry = FindCatalogEntry(r.classId, r.implName);

@@ -111,7 +111,7 @@ void FilterGraph::Build(std::string const& description, std::string const& sourc
 void FilterGraph::Push(AVFrame* frame) {
     int const rc = av_buffersrc_write_frame(source_, frame);
     if (rc < 0)
-        throw UsageError{"the filter graph refused a frame: " + AvError(rc)};
+        throw UsageError{AvError(rc)};
 }
 
 FramePtr FilterGraph::Next() {
@@ -120,8 +120,7 @@ FramePtr FilterGraph::Next() {
     if (rc == AVERROR_EOF || (source_ && rc == AVERROR(EAGAIN)))
         return nullptr;
     if (rc < 0)
-        throw UsageError{(source_ ? "the filter graph failed: " : "test source failed: ") +
-                         AvError(rc)};
+        throw UsageError{source_ ? AvError(rc) : "test source failed: " + AvError(rc)};
     return frame;
 }
 

@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "Tool.h"
 
@@ -17,11 +19,94 @@ bool EndsWith(std::string const& s, std::string const& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool Exists(std::string const& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// As the image2 muxer names its pictures (every %d takes the number).
 std::string FrameFileName(std::string const& pattern, int number) {
     char name[4096];
-    if (av_get_frame_filename(name, sizeof name, pattern.c_str(), number) < 0)
+    if (av_get_frame_filename2(name, sizeof name, pattern.c_str(), number,
+                               AV_FRAME_FILENAME_FLAGS_MULTIPLE) < 0)
         return pattern;
     return name;
+}
+
+// FFmpeg's reading of a URL's protocol: the leading run of scheme
+// characters when a colon follows it; "subfile," takes options first.
+std::string SchemeOf(std::string const& url) {
+    if (url.rfind("subfile,", 0) == 0)
+        return "subfile";
+    std::size_t n = 0;
+    while (n < url.size() && (std::isalnum(static_cast<unsigned char>(url[n])) || url[n] == '+' ||
+                              url[n] == '-' || url[n] == '.'))
+        ++n;
+    return n > 0 && n < url.size() && url[n] == ':' ? url.substr(0, n) : "";
+}
+
+bool IsProtocol(std::string const& scheme) {
+    if (scheme.empty())
+        return false;
+    void* opaque = nullptr;
+    while (char const* name = avio_enum_protocols(&opaque, 0))
+        if (scheme == name)
+            return true;
+    return false;
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+};
+
+bool Identify(std::string const& path, FileId& id) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    id = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+bool Same(std::string const& path, FileId const& id) {
+    FileId other{};
+    return Identify(path, other) && other.device == id.device && other.inode == id.inode;
+}
+
+// The local file behind an input URL, through the wrappers that read one
+// file; empty for other protocols.
+std::string InputFile(std::string const& url) {
+    std::string const scheme = SchemeOf(url);
+    if (scheme.empty())
+        return url;
+    if (scheme == "file")
+        return InputFile(url.substr(5));
+    if (scheme == "subfile") {
+        auto const colon = url.find(':');
+        return colon == std::string::npos ? "" : InputFile(url.substr(colon + 1));
+    }
+    return IsProtocol(scheme) ? "" : url;
+}
+
+// The files reading `path` may open: the file itself, and for a pattern
+// the frames the image2 demuxer reads (from the first of 0..4 until a
+// number is missing).
+std::vector<std::string> FilesRead(std::string const& path) {
+    std::vector<std::string> files;
+    if (Exists(path))
+        files.push_back(path);
+    if (path.find('%') == std::string::npos)
+        return files;
+    int first = 0;
+    while (first < 5 && !Exists(FrameFileName(path, first)))
+        ++first;
+    for (int i = first; first < 5 && i < INT32_MAX; ++i) {
+        std::string const name = FrameFileName(path, i);
+        if (name == path || !Exists(name))
+            break;
+        files.push_back(name);
+    }
+    return files;
 }
 
 std::string DirectoryOf(std::string const& path) {
@@ -64,19 +149,68 @@ OutputKind KindOf(std::string const& path) {
     return k;
 }
 
-bool SameFile(std::string const& a, std::string const& b) {
-    if (a == b)
-        return true;
-    struct stat sa {
-    }, sb{};
-    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+std::string OutputPath(std::string const& name) {
+    std::string const scheme = SchemeOf(name);
+    if (scheme == "file")
+        return name.substr(5);
+    if (IsProtocol(scheme)) {
+        throw UsageError{"cannot write '" + name + "': only files are written, not " + scheme +
+                         " URLs (a name holding a colon can be given as file:NAME)"};
+    }
+    return name;
 }
 
-std::string TemporaryName(std::string const& finalPath) {
+bool OverwritesInput(std::string const& input, std::string const& outputPath,
+                     OutputKind const& kind) {
+    if (kind.discard)
+        return false;
+    std::string const file = InputFile(input);
+    if (file.empty())
+        return false;
+    if (file == outputPath)
+        return true;
+    for (auto const& read : FilesRead(file)) {
+        FileId id{};
+        if (!Identify(read, id))
+            continue;
+        if (!kind.sequence) {
+            if (Same(outputPath, id))
+                return true;
+            continue;
+        }
+        // A picture named as the read file holds its number among its digits.
+        std::string const base = read.substr(DirectoryOf(read).size());
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            long long number = 0;
+            for (std::size_t j = i; j < base.size() && j < i + 10 && std::isdigit(base[j]); ++j) {
+                number = number * 10 + (base[j] - '0');
+                if (number <= INT32_MAX &&
+                    Same(FrameFileName(outputPath, static_cast<int>(number)), id))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string TemporaryName(std::string const& finalPath, bool sequence) {
     std::string const dir = DirectoryOf(finalPath);
-    return dir + "." + finalPath.substr(dir.size()) + ".part-" + std::to_string(getpid());
+    std::string const base = finalPath.substr(dir.size());
+    std::string const suffix = ".part-" + std::to_string(getpid());
+    long const limit = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    std::size_t const longest = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    if (1 + base.size() + suffix.size() <= longest)
+        return dir + "." + base + suffix;
+    // Short, ours and unique; a sequence's number as in the final name, so
+    // that its pictures' names are no longer than the final ones.
+    std::string spec;
+    if (sequence) {
+        auto const percent = base.find('%');
+        auto const d = base.find('d', percent);
+        if (percent != std::string::npos && d != std::string::npos)
+            spec = "-" + base.substr(percent, d - percent + 1);
+    }
+    return dir + ".effectsff" + spec + suffix;
 }
 
 void CommitFile(std::string const& temp, std::string const& finalPath) {
@@ -102,14 +236,17 @@ void WriteFileAtomically(std::string const& path, std::string const& data) {
 }
 
 Output::Output(std::string finalPath, OutputKind kind)
-    : final_(std::move(finalPath)), temp_(TemporaryName(final_)), kind_(std::move(kind)) {
+    : final_(std::move(finalPath)),
+      temp_(TemporaryName(final_, kind.sequence)),
+      kind_(std::move(kind)) {
     std::string const dir = DirectoryOf(final_);
     // Known before any work is done, not at the first picture.
     if (!kind_.discard && access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
         throw UsageError{"cannot write '" + final_ + "': " + LastOsError()};
+    // As a file URL, so that FFmpeg never reads the name as another protocol.
     AVFormatContext* context = nullptr;
-    int const rc =
-        avformat_alloc_output_context2(&context, nullptr, kind_.muxer.c_str(), temp_.c_str());
+    int const rc = avformat_alloc_output_context2(&context, nullptr, kind_.muxer.c_str(),
+                                                  ("file:" + temp_).c_str());
     context_.reset(context);
     if (rc < 0 || !context_)
         throw UsageError{"cannot create '" + final_ + "': " + AvError(rc)};
@@ -122,7 +259,7 @@ Output::~Output() {
 
 void Output::Open() {
     if (!(context_->oformat->flags & AVFMT_NOFILE)) {
-        int const rc = avio_open(&context_->pb, temp_.c_str(), AVIO_FLAG_WRITE);
+        int const rc = avio_open(&context_->pb, context_->url, AVIO_FLAG_WRITE);
         if (rc < 0)
             throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
     }

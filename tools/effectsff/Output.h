@@ -21,12 +21,21 @@ struct OutputKind {
 // By extension; a UsageError for names it cannot tell.
 OutputKind KindOf(std::string const& path);
 
-// Whether two paths name the same file (the same name, or the same inode).
-bool SameFile(std::string const& a, std::string const& b);
+// The local file an output name stands for: a "file:" prefix stripped, any
+// other protocol refused. Names whose prefix is no protocol ("a:b.mkv") are
+// files.
+std::string OutputPath(std::string const& name);
+
+// Whether writing `outputPath` (a local path, of `kind`) would replace a
+// file that reading `input` opens: through "file:" and "subfile" URLs, and
+// image-sequence patterns on either side expanded to their frame files.
+bool OverwritesInput(std::string const& input, std::string const& outputPath,
+                     OutputKind const& kind);
 
 // The name a file is written under until it is complete: hidden, in the
-// final name's directory so that the rename stays on one file system.
-std::string TemporaryName(std::string const& finalPath);
+// final name's directory so that the rename stays on one file system, and
+// no longer than a name that fits there. A sequence keeps its frame number.
+std::string TemporaryName(std::string const& finalPath, bool sequence = false);
 // Renames `temp` over `finalPath`; a UsageError naming `finalPath` if that fails.
 void CommitFile(std::string const& temp, std::string const& finalPath);
 // Writes `data` to `path` through its temporary name.

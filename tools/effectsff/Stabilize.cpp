@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "Input.h"
@@ -38,6 +40,35 @@ std::string AnalysisDescription(Options const& options, std::string const& path)
         throw UsageError{"the stabilizer gives no analysis description"};
     }
     return it->GetString();
+}
+
+// vid.stab writes through stdio and never reports a failed write, so a
+// full disk leaves a short file that reads as fewer transforms. The file
+// is whole when it ends with the record of the last frame.
+void CheckTransformsWhole(std::string const& path, int64_t frames) {
+    std::ifstream in(path, std::ios::binary);
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const record = "Frame " + std::to_string(frames) + " (";
+    auto const start = text.size() >= 2 ? text.rfind('\n', text.size() - 2) : std::string::npos;
+    std::string const last = start == std::string::npos ? text : text.substr(start + 1);
+    if (!in.bad() && last.rfind(record, 0) == 0 && last.size() > record.size() + 1 &&
+        last.compare(last.size() - 2, 2, ")\n") == 0) {
+        return;
+    }
+    throw UsageError{"the motion analysis could not be written whole to '" + path +
+                     "' (is its file system full?)"};
+}
+
+// One frame (null: the end) through the analysis, whose pictures are dropped.
+void RunAnalysis(FilterGraph& graph, AVFrame* frame) {
+    try {
+        graph.Push(frame);
+        while (graph.Next()) {
+        }
+    } catch (UsageError const& e) {
+        // Its one output is the file: a failure is most often a write.
+        throw UsageError{"the motion analysis failed: " + e.message};
+    }
 }
 
 }  // namespace
@@ -75,22 +106,20 @@ bool AnalyseMotion(Options const& options, std::string const& inputPath,
         int64_t const timeUs = input.VideoTimeUs(*frame);
         input.NoteVideo(timeUs, input.VideoDurationUs(*frame));
         frame->pts = timeUs;
-        graph->Push(frame.get());
-        while (graph->Next()) {
-        }
+        RunAnalysis(*graph, frame.get());
         ++frames;
     }
-    if (graph) {
-        graph->Push(nullptr);
-        while (graph->Next()) {
-        }
-    }
+    if (graph)
+        RunAnalysis(*graph, nullptr);
     // The transforms are complete once the graph is gone.
     graph.reset();
+    bool const stopped = Interrupted();
+    if (!stopped && frames > 0)
+        CheckTransformsWhole(transformsPath, frames);
     if (!quiet)
         std::fprintf(stderr, "effectsff: motion analysed over %lld frames\n",
                      static_cast<long long>(frames));
-    return !Interrupted();
+    return !stopped;
 }
 
 VideoEffect CreateCorrectionStep(Options const& options, std::string const& transformsPath) {

@@ -1,0 +1,260 @@
+// The command-line host under faults a careless user or a hostile system
+// brings: names that reach the input another way, signals mid-run, full
+// file systems. Whatever happens, the input is intact and nothing is left
+// but a whole output under its final name.
+#include <signal.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "ToolFixture.h"
+
+namespace {
+
+using namespace tooltest;
+
+TEST_F(EffectsffTool, ApplyRefusesInputsReachedThroughUrlsAndPatterns) {
+    std::string const clip = FixtureClip(3);
+    ASSERT_EQ(Run({"apply", "-q", "-i", clip, "-o", Path("img%03d.png")}).status, 0);
+    std::vector<std::string> const inputs = {"fixture.nut", "img001.png", "img002.png",
+                                             "img003.png"};
+    std::vector<std::string> before;
+    for (auto const& n : inputs)
+        before.push_back(ReadFile(Path(n)));
+    struct Case {
+        std::string input, output;
+        bool overwrites;
+    };
+    std::vector<Case> const cases = {
+        {"file:" + clip, clip, true},
+        {"file:" + clip, "file:" + dir_ + "/./fixture.nut", true},
+        {"subfile,,start,0,end,0,,:" + clip, clip, true},
+        {"subfile,,start,0,end,0,,:file:" + clip, dir_ + "//fixture.nut", true},
+        {Path("img%03d.png"), "file:" + Path("img%03d.png"), true},
+        {Path("img%03d.png"), dir_ + "/./img%03d.png", true},
+        {Path("img%03d.png"), Path("img002.png"), true},
+        {Path("img001.png"), dir_ + "/./img%03d.png", true},
+        {Path("img002.png"), Path("img00%d.png"), true},
+        // img1.png...: other files.
+        {Path("img%03d.png"), Path("img%d.png"), false},
+    };
+    for (auto const& c : cases) {
+        Result const r = Run({"apply", "-i", c.input, "-o", c.output, "-e", "negate:channels=7"});
+        if (!c.overwrites) {
+            EXPECT_EQ(r.status, 0) << c.input << " -> " << c.output << ": " << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << c.input << " -> " << c.output;
+        EXPECT_NE(OneLine(r.err).find("is the input"), std::string::npos) << r.err;
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(ReadFile(Path(inputs[i])), before[i]) << inputs[i];
+
+    // Only files are written.
+    for (std::string const url : {"http://127.0.0.1:9/x.mkv", "pipe:1.nut", "tcp://x:1/y.nut"}) {
+        Result const r = Run({"apply", "-i", clip, "-o", url});
+        EXPECT_EQ(r.status, 2) << url;
+        EXPECT_NE(OneLine(r.err).find("only files are written"), std::string::npos) << r.err;
+    }
+    ExpectNothingWritten("none");
+}
+
+TEST_F(EffectsffTool, TemporaryNamesStayPlainFilesThatFit) {
+    std::string const clip = FixtureClip(3);
+    std::string const longName(250, 'x');
+    std::string const longPattern = std::string(240, 'y') + "%03d.png";
+    struct Case {
+        std::string output;                // as given
+        std::vector<std::string> written;  // what must exist after
+    };
+    std::vector<Case> const cases = {
+        // Not a protocol: a file whose name holds a colon.
+        {Path("a:b.nut"), {"a:b.nut"}},
+        {"file:" + Path("c.nut"), {"c.nut"}},
+        // The final name fits; a temporary one longer would not.
+        {Path(longName + ".nut"), {longName + ".nut"}},
+        {Path(longPattern), {std::string(240, 'y') + "001.png", std::string(240, 'y') + "003.png"}},
+        // Every %d takes the number, as in the image2 muxer.
+        {Path("p%d_%d.png"), {"p1_1.png", "p2_2.png", "p3_3.png"}},
+    };
+    for (auto const& c : cases) {
+        Result const r = Run({"apply", "-q", "-i", clip, "-o", c.output});
+        ASSERT_EQ(r.status, 0) << c.output << ": " << r.err;
+        for (auto const& n : c.written) {
+            Clip const written = ReadClip(Path(n));
+            EXPECT_TRUE(written.opened) << n;
+            EXPECT_EQ(written.width, 32) << n;
+        }
+    }
+    EXPECT_FALSE(Exists(Path("p4_4.png")));
+    ExpectNothingWritten("none");
+}
+
+// Spawns an apply run, waits until `started` holds for a file of the test
+// directory, sends `signal` and gives the exit status (-1: never started).
+struct Stopped {
+    int status = -1;
+    std::string err;
+};
+
+class SignalledRun : public EffectsffTool {
+protected:
+    Stopped RunAndSignal(std::vector<std::string> const& args, int signal,
+                         std::function<bool(std::string const&, off_t)> const& started) {
+        std::vector<std::string> argv = {EFFECTSFF_TOOL, "--plugin", EFFECTSFF_PLUGIN, "apply"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_t const pid = Spawn(argv, Path(".o"), Path(".e"));
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            for (auto const& n : DirEntries(dir_)) {
+                struct stat st {};
+                if (stat(Path(n).c_str(), &st) == 0 && started(n, st.st_size))
+                    seen = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, seen ? signal : SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Stopped s;
+        s.err = ReadFile(Path(".e"));
+        std::remove(Path(".o").c_str());
+        std::remove(Path(".e").c_str());
+        if (seen)
+            s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return s;
+    }
+};
+
+bool IsTemporary(std::string const& name, off_t size) {
+    return name.find(".part-") != std::string::npos && size > 0;
+}
+
+TEST_F(SignalledRun, SigtermAndSighupMidRunLeaveNothing) {
+    for (int const signal : {SIGTERM, SIGHUP}) {
+        for (std::string const output : {"long.nut", "f%d_%d.png"}) {
+            Stopped const s = RunAndSignal(
+                {"-i", "test:320x240:600", "-o", Path(output), "-e", "negate:channels=7"}, signal,
+                [](std::string const& n, off_t size) { return IsTemporary(n, size); });
+            ASSERT_NE(s.status, -1) << output << ": no output appeared";
+            EXPECT_EQ(s.status, 128 + signal) << s.err;
+            EXPECT_NE(s.err.find("nothing written"), std::string::npos) << s.err;
+            EXPECT_FALSE(Exists(Path("long.nut")));
+            EXPECT_FALSE(Exists(Path("f1_1.png")));
+            ExpectNothingWritten("none");
+        }
+    }
+}
+
+TEST_F(SignalledRun, SigtermDuringTheMotionAnalysisRemovesTheTransforms) {
+    if (!Registered("stabilizer"))
+        GTEST_SKIP() << "no stabilizer registered";
+    ScopedEnv const asan("ASAN_OPTIONS", ":fast_unwind_on_malloc=0");
+    ScopedEnv const lsan("LSAN_OPTIONS",
+                         ":fast_unwind_on_malloc=0:suppressions=" + VidstabSuppressionsIn(dir_));
+    setenv("TMPDIR", dir_.c_str(), 1);
+    Stopped const s =
+        RunAndSignal({"-i", "test:320x240:600", "-o", Path("steady.nut"), "--stabilize"}, SIGTERM,
+                     [](std::string const& n, off_t size) {
+                         return n.find("effectsff-transforms") != std::string::npos && size > 0;
+                     });
+    unsetenv("TMPDIR");
+    ASSERT_NE(s.status, -1) << "the analysis wrote nothing";
+    EXPECT_EQ(s.status, 128 + SIGTERM) << s.err;
+    for (auto const& n : DirEntries(dir_))
+        EXPECT_EQ(n.find("effectsff-transforms"), std::string::npos) << "left behind: " << n;
+    ExpectNothingWritten("steady.nut");
+}
+
+// A tmpfs of `bytes` mounted on `dir` for the life of the object.
+class SmallFileSystem {
+public:
+    SmallFileSystem(std::string dir, std::size_t bytes) : dir_(std::move(dir)) {
+        mkdir(dir_.c_str(), 0755);
+        if (geteuid() != 0) {
+            why_ = "needs root to mount a small tmpfs";
+            return;
+        }
+        std::string const options = "size=" + std::to_string(bytes);
+        if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            why_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    std::string const& Why() const { return why_; }
+    // Leaves `bytes` free (to the page) by a file filling the rest.
+    void LeaveFree(std::size_t total, std::size_t bytes) const {
+        std::ofstream(dir_ + "/filler", std::ios::binary | std::ios::trunc)
+            << std::string(total > bytes ? total - bytes : 0, 'f');
+    }
+
+private:
+    std::string dir_, why_;
+    bool mounted_ = false;
+};
+
+TEST_F(EffectsffTool, AFullOutputFileSystemGivesStatusTwoAndLeavesNothing) {
+    SmallFileSystem const small(Path("small"), 64 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why();
+    for (std::string const output : {"out.nut", "out%03d.png", "out.png"}) {
+        Result const r = Run({"apply", "-i", "test:1280x720:2", "-o", Path("small/" + output)});
+        EXPECT_EQ(r.status, 2) << output << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_TRUE(DirEntries(Path("small")).empty());
+    }
+}
+
+TEST_F(EffectsffTool, AFullTemporaryDirectoryFailsTheStabilizerWithStatusTwo) {
+    if (!Registered("stabilizer"))
+        GTEST_SKIP() << "no stabilizer registered";
+    constexpr std::size_t TOTAL = 128 * 1024;
+    SmallFileSystem const small(Path("small"), TOTAL);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Why();
+    ScopedEnv const asan("ASAN_OPTIONS", ":fast_unwind_on_malloc=0");
+    ScopedEnv const lsan("LSAN_OPTIONS",
+                         ":fast_unwind_on_malloc=0:suppressions=" + VidstabSuppressionsIn(dir_));
+    // The clip's transforms take some 20 kB: the runs with less room fail,
+    // whether the analysis sees the write fail or the file ends short.
+    std::string const clip = "test:160x120:2";
+    setenv("TMPDIR", Path("small").c_str(), 1);
+    // vid.stab's OpenMP threads spin while they wait, which on a loaded
+    // machine makes a dozen runs take a minute.
+    setenv("OMP_WAIT_POLICY", "passive", 0);
+    int refused = 0;
+    for (std::size_t kb = 4; kb <= 48; kb += 4) {
+        small.LeaveFree(TOTAL, kb * 1024);
+        Result const r = Run({"apply", "-q", "-i", clip, "-o", Path("steady.nut"), "--stabilize"});
+        if (kb <= 12) {
+            EXPECT_EQ(r.status, 2) << kb << " kB free: " << r.err;
+        }
+        if (kb >= 40) {
+            EXPECT_EQ(r.status, 0) << kb << " kB free: " << r.err;
+        }
+        ASSERT_TRUE(r.status == 0 || r.status == 2) << r.err;
+        if (r.status == 2) {
+            ++refused;
+            EXPECT_NE(OneLine(r.err).find("motion analysis"), std::string::npos) << r.err;
+            ExpectNothingWritten("steady.nut");
+        }
+        std::remove(Path("steady.nut").c_str());
+        for (auto const& n : DirEntries(Path("small")))
+            EXPECT_EQ(n.find("effectsff-transforms"), std::string::npos) << "left behind: " << n;
+    }
+    unsetenv("TMPDIR");
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
