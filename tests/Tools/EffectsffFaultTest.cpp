@@ -224,8 +224,13 @@ TEST_F(EffectsffTool, AFullTemporaryDirectoryFailsTheStabilizerWithStatusTwo) {
     if (!small.Mounted())
         GTEST_SKIP() << small.Why();
     ScopedEnv const asan("ASAN_OPTIONS", ":fast_unwind_on_malloc=0");
+    // FFmpeg 5.1's vidstabdetect keeps the frame it failed to write a
+    // record for: forgiven here, where that failure is the point.
     ScopedEnv const lsan("LSAN_OPTIONS",
-                         ":fast_unwind_on_malloc=0:suppressions=" + VidstabSuppressionsIn(dir_));
+                         ":fast_unwind_on_malloc=0:print_suppressions=0:suppressions=" +
+                             VidstabSuppressionsIn(dir_,
+                                                   "leak:vidstabdetect\n"
+                                                   "leak:av_buffersrc_add_frame_flags\n"));
     // The clip's transforms take some 20 kB: the runs with less room fail,
     // whether the analysis sees the write fail or the file ends short.
     std::string const clip = "test:160x120:2";

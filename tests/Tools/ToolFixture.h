@@ -163,8 +163,8 @@ private:
 };
 
 // The project's suppressions (if a sanitizer run names them) plus libvidstab.
-inline std::string VidstabSuppressionsIn(std::string const& dir) {
-    std::string text = "leak:libvidstab.so\n";
+inline std::string VidstabSuppressionsIn(std::string const& dir, std::string const& more = "") {
+    std::string text = "leak:libvidstab.so\n" + more;
     if (char const* options = std::getenv("LSAN_OPTIONS")) {
         std::string const o = options;
         auto const at = o.find("suppressions=");
