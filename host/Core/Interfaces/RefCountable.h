@@ -37,6 +37,28 @@ inline void intrusive_ptr_release(IRefCountable const* p) {
     p->Release();
 }
 
+// The counting operations as a protected base, for classes that reach
+// IRefCountable through their interfaces (it is a virtual base there) and
+// are created only by their own Create functions.
+class RefCountedBase : public virtual IRefCountable {
+public:
+    long AddRef() const override { return counter_.AddRefImpl(); }
+    long GetRefCount() const override { return counter_.GetRefCountImpl(); }
+    long Release() const override {
+        long const left = counter_.ReleaseImpl();
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    RefCountedBase() = default;
+    ~RefCountedBase() override = default;
+
+private:
+    RefCountImpl counter_;
+};
+
 // Completes a host class with the counting operations. Base must derive
 // (possibly virtually) from IRefCountable.
 template <class Base>

@@ -17,7 +17,7 @@
 namespace Tramid::Proc {
 
 template <class T>
-class EffectFF : public virtual EffectFFBase<T> {
+class EffectFF : public virtual EffectFFBase<T>, public RefCountedBase {
 public:
     using Lock = boost::unique_lock<boost::recursive_mutex>;
     using IEffect::SetSettings;
@@ -33,15 +33,6 @@ public:
 
     explicit EffectFF(std::string const& name)
         : settings(""), filterName(name), filterDescription(name) {}
-
-    long AddRef() const override { return counter.AddRefImpl(); }
-    long GetRefCount() const override { return counter.GetRefCountImpl(); }
-    long Release() const override {
-        long const left = counter.ReleaseImpl();
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     Core::Property GetSettings() const override { return settings; }
 
@@ -64,7 +55,6 @@ public:
     virtual void SetSettingsImpl() {}
 
 protected:
-    RefCountImpl counter;
     Core::Property settings;
     std::string filterName;
     std::string filterDescription;

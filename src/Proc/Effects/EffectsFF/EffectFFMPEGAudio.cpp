@@ -31,13 +31,6 @@ EffectFFMPEGAudio::EffectFFMPEGAudio(std::string const& description, std::string
                                      AVSampleFormat inputFormat, AVSampleFormat outputFormat)
     : EffectFFMPEG(AUDIO, description, arguments, inputFormat, outputFormat) {}
 
-long EffectFFMPEGAudio::Release() const {
-    long const left = counter.ReleaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 boost::intrusive_ptr<EffectFFMPEGAudio> EffectFFMPEGAudio::Create(std::string const& description,
                                                                   Conf::SampleInfo const& info,
                                                                   AVSampleFormat outputFormat) {

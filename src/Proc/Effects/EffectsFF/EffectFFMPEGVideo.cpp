@@ -29,13 +29,6 @@ EffectFFMPEGVideo::EffectFFMPEGVideo(std::string const& description, std::string
                                      AVPixelFormat inputFormat, AVPixelFormat outputFormat)
     : EffectFFMPEG(VIDEO, description, arguments, inputFormat, outputFormat) {}
 
-long EffectFFMPEGVideo::Release() const {
-    long const left = counter.ReleaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 std::string EffectFFMPEGVideo::SourceArguments(AVPixelFormat inputFormat,
                                                Conf::FrameInfo const& info) {
     std::ostringstream arguments;

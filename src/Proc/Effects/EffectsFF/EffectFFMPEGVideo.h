@@ -37,8 +37,7 @@ struct VideoGraphKey {
 // Runs host video frames through one configured graph. Time stamps do not
 // travel through the graph: each output carries the time and duration of the
 // input of the same call.
-class EFFECTSFF_EXPORT EffectFFMPEGVideo : private virtual EffectFFMPEG,
-                                           public virtual IRefCountable {
+class EFFECTSFF_EXPORT EffectFFMPEGVideo : private virtual EffectFFMPEG, public RefCountedBase {
 public:
     static boost::intrusive_ptr<EffectFFMPEGVideo> Create(std::string const& description,
                                                           AVPixelFormat inputFormat,
@@ -51,10 +50,6 @@ public:
     // A graph whose sink accepts the input's own pixel format.
     static boost::intrusive_ptr<EffectFFMPEGVideo> Create(std::string const& description,
                                                           VideoInputKey const& input);
-
-    long AddRef() const override { return counter.AddRefImpl(); }
-    long GetRefCount() const override { return counter.GetRefCountImpl(); }
-    long Release() const override;
 
     // Replaces `frame` by the filtered frame, or null when the graph holds
     // it back. A null frame returns at once.
@@ -69,9 +64,6 @@ protected:
     EffectFFMPEGVideo(std::string const& description, std::string const& arguments,
                       AVPixelFormat inputFormat, AVPixelFormat outputFormat);
     ~EffectFFMPEGVideo() override = default;
-
-private:
-    RefCountImpl counter;
 };
 
 }  // namespace Tramid::Proc

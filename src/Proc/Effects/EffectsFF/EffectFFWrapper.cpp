@@ -181,14 +181,6 @@ std::string EffectActions<SettingsEffectStabilizer>::GetFFString(SettingsType co
 
 // ---- the wrapper
 
-template <class A>
-long EffectFFWrapper<A>::Release() const {
-    long const left = counter.ReleaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 // Getters lock too: settings may change on another thread, and the
 // stabilizer's path is not safe to read while it is being replaced.
 template <class A>

@@ -73,16 +73,12 @@ struct EffectActions<Tramid::Proc::SettingsEffectStabilizer>
 };
 
 template <class A>
-class EffectFFWrapper : public Tramid::Proc::IOneInputEffectVideo {
+class EffectFFWrapper : public Tramid::Proc::IOneInputEffectVideo, public Tramid::RefCountedBase {
 public:
     using S = typename A::SettingsType;
     using IOneInputEffectVideo::SetSettings;
 
     EffectFFWrapper() = default;
-
-    long AddRef() const override { return counter.AddRefImpl(); }
-    long GetRefCount() const override { return counter.GetRefCountImpl(); }
-    long Release() const override;
 
     Tramid::Core::Property GetSettings() const override;
     void SetSettings(Tramid::Core::Property const& tree) override;
@@ -98,7 +94,6 @@ public:
 private:
     using Lock = boost::unique_lock<boost::recursive_mutex>;
 
-    Tramid::RefCountImpl counter;
     S typedSettings;
     Tramid::Proc::CachedContext<Tramid::Proc::VideoInputKey,
                                 boost::intrusive_ptr<Tramid::Proc::EffectFFMPEGVideo>>

@@ -8,7 +8,7 @@ namespace {
 std::string const MAIN_EFFECT_TAG = "negate";
 std::string const LUT_EFFECT_TAG = "lutrgb";
 // negate's first option is a component set on this FFmpeg, so "=1" no longer
-// // means "alpha too", and its negate_alpha option leaves alpha alone. A lut
+// means "alpha too", and its negate_alpha option leaves alpha alone. A lut
 // after it inverts alpha exactly (255 - a) in every RGBA and YUVA layout; the
 // other components are named as "val" because lut's default clips YUV to
 // limited range.

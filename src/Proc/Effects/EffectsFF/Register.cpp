@@ -68,5 +68,4 @@ extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
           Creator(&NegateVideoFF::Create));
     Video(factory, IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG, Creator(&EdgeDetectFF::Create));
     Video(factory, IEffectBorder::CLASS_ID, ImplNames::FFMPEG, Creator(&BorderFF::Create));
-    // 21 deinterlace, 22 double-rate deinterlace
 }
