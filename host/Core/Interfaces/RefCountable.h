@@ -60,22 +60,11 @@ private:
 };
 
 // Completes a host class with the counting operations. Base must derive
-// (possibly virtually) from IRefCountable.
+// virtually from IRefCountable.
 template <class Base>
-class RefCounted : public Base {
+class RefCounted : public Base, public RefCountedBase {
 public:
     using Base::Base;
-    long AddRef() const override { return refCount_.AddRefImpl(); }
-    long GetRefCount() const override { return refCount_.GetRefCountImpl(); }
-    long Release() const override {
-        long const left = refCount_.ReleaseImpl();
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    RefCountImpl refCount_;
 };
 
 }  // namespace Tramid
