@@ -76,13 +76,6 @@ boost::intrusive_ptr<IResample> ResampleFF::Create(
     return new ResampleFF();
 }
 
-long ResampleFF::Release() const {
-    long const left = refCount.ReleaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 void ResampleFF::Init(Conf::SampleInfo const& info) {
     Lock lock(mutex);
     targetInfo = info;

@@ -14,17 +14,13 @@ namespace Tramid::Proc {
 // stamps come from a sample clock of their own, so they stay contiguous
 // whatever the input stamps do; input stamps only decide whether a buffer
 // overlaps (dropped) or follows a gap (clocks and context restart).
-class ResampleFF : public virtual IResample {
+class ResampleFF : public virtual IResample, public RefCountedBase {
 public:
     ResampleFF();
     ~ResampleFF() override;
 
     static boost::intrusive_ptr<IResample> Create(
         boost::intrusive_ptr<IEffectFactory const> const& factory);
-
-    long AddRef() const override { return refCount.AddRefImpl(); }
-    long GetRefCount() const override { return refCount.GetRefCountImpl(); }
-    long Release() const override;
 
     Core::Property GetSettings() const override;
     void SetSettings(Core::Property const& tree) override;
@@ -52,7 +48,6 @@ private:
     // Bytes that `count` target samples take in one plane.
     int64_t PlaneBytes(int64_t count) const;
 
-    RefCountImpl refCount;
     boost::recursive_mutex mutex;
     Conf::SampleInfo targetInfo;
     AudioTime inputClock;
