@@ -62,13 +62,6 @@ ColorSpaceConverterFF::~ColorSpaceConverterFF() {
     Reset();
 }
 
-long ColorSpaceConverterFF::Release() const {
-    long const left = refCount.ReleaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 Core::Property ColorSpaceConverterFF::GetSettings() const {
     TRAMID_THROW(FilterException, "Deprecated API");
 }

@@ -15,7 +15,8 @@ extern "C" {
 // already in one pass untouched, others are converted into the nearest one.
 // Palette output is quantized to 255 colours; alpha that the target cannot
 // hold is premultiplied into its colours (the picture over black).
-class ColorSpaceConverterFF : public Tramid::Proc::IOneInputEffectVideo {
+class ColorSpaceConverterFF : public Tramid::Proc::IOneInputEffectVideo,
+                              public Tramid::RefCountedBase {
 public:
     using VideoRef = boost::intrusive_ptr<Tramid::Proc::IDataVideo>;
     using EffectRef = boost::intrusive_ptr<Tramid::Proc::IOneInputEffectVideo>;
@@ -23,10 +24,6 @@ public:
     explicit ColorSpaceConverterFF(
         boost::intrusive_ptr<Tramid::Proc::IEffectFactory const> const& factory);
     ~ColorSpaceConverterFF() override;
-
-    long AddRef() const override { return refCount.AddRefImpl(); }
-    long GetRefCount() const override { return refCount.GetRefCountImpl(); }
-    long Release() const override;
 
     using IOneInputEffectVideo::SetSettings;
     Tramid::Core::Property GetSettings() const override;
@@ -44,7 +41,6 @@ public:
 private:
     void Premultiply(VideoRef const& input, VideoRef const& output);
 
-    Tramid::RefCountImpl refCount;
     int64_t statisticsValue = 0;
     uint64_t processedCount = 0;
     Tramid::Proc::SettingsColorspaceConverter settings;

@@ -33,13 +33,6 @@ ResizeFF::~ResizeFF() {
     Reset();
 }
 
-long ResizeFF::Release() const {
-    long const left = refCount.ReleaseImpl();
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 std::string ResizeFF::GetImplName() const {
     return ImplNames::FFMPEG;
 }

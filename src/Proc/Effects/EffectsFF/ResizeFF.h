@@ -12,7 +12,7 @@ namespace Tramid::Proc {
 // Scales frames with libswscale to the size (and, as a complex resizer, the
 // pixel format) the host's resizer base asks for. One context, kept while
 // the input's format and geometry stay the same.
-class ResizeFF : public Resize, public virtual IResizeComplex {
+class ResizeFF : public Resize, public virtual IResizeComplex, public RefCountedBase {
 public:
     static boost::intrusive_ptr<IResize> Create(
         boost::intrusive_ptr<IEffectFactory const> const& factory);
@@ -22,9 +22,6 @@ public:
     ResizeFF() = default;
     ~ResizeFF() override;
 
-    long AddRef() const override { return refCount.AddRefImpl(); }
-    long GetRefCount() const override { return refCount.GetRefCountImpl(); }
-    long Release() const override;
     void Reset() override;
     int CheckResizeMethod(SettingsResizer::ResizeMethods method) const override;
     void InnerResize(boost::intrusive_ptr<IDataVideo> const& input,
@@ -35,7 +32,6 @@ public:
     static std::map<SettingsResizer::ResizeMethods, int> const s_methods;
 
 private:
-    RefCountImpl refCount;
     SafeSwsContext scaler;
     PixFmt scalerPixelFormat = PixFmt::NONE;
     Conf::FrameInfo scalerFrameInfo{0, 0, 0, 0};
