@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "ToolFixture.h"
 
 namespace {
@@ -260,6 +262,94 @@ TEST_F(EffectsffTool, AFullTemporaryDirectoryFailsTheStabilizerWithStatusTwo) {
     }
     unsetenv("TMPDIR");
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
+    std::string const input = FixtureClip(2);
+    std::string deep = "{\"effect\": \"negate\", \"settings\": ";
+    for (int i = 0; i < 13000; ++i)
+        deep += "{\"a\": ";
+    deep += "1" + std::string(13000, '}') + "}";
+    std::ofstream(Path("deep.json")) << deep;
+    std::ofstream(Path("huge.json"))
+        << "{\"effect\": \"negate\", \"settings\": {\"channels\": 18446744073709551615}}";
+    std::ofstream(Path("colors.json"))
+        << "{\"effect\": \"posterize\", \"settings\": {\"colors\": 1000}}";
+    std::ofstream(Path("nul.json"))
+        << "{\"effect\": \"stabilizer\", \"settings\": {\"transformsPath\": \"a\\u0000b\"}}";
+    struct Case {
+        std::string effect;  // skipped when not registered
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::string const out = Path("out.nut");
+    std::vector<Case> const cases = {
+        {"negate",
+         {"apply", "-i", input, "-o", out, "--preset", Path("deep.json")},
+         "nested deeper than 64 levels"},
+        {"negate",
+         {"apply", "-i", input, "-o", out, "--preset", Path("huge.json")},
+         "beyond the signed 64-bit range"},
+        {"posterize",
+         {"apply", "-i", input, "-o", out, "--preset", Path("colors.json")},
+         "'colors' is outside its range [0, 256]: 1000"},
+        {"stabilizer",
+         {"apply", "-i", input, "-o", out, "--preset", Path("nul.json")},
+         "'transformsPath' holds a NUL character"},
+        {"posterize",
+         {"apply", "-i", input, "-o", out, "-e", "posterize:colors=257"},
+         "'colors' is outside its range [0, 256]: 257"},
+        {"edgedetect",
+         {"apply", "-i", input, "-o", out, "-e", "edgedetect:low=nan"},
+         "'low' must be a finite number in [0, 1]"},
+        {"rotate", {"describe", "rotate", "angle=inf"}, "'angle' must be a finite number"},
+    };
+    for (auto const& c : cases) {
+        if (!Registered(c.effect))
+            continue;
+        Result const r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        ExpectNothingWritten("out.nut");
+    }
+    // The listing tells a hard range from a hint.
+    Result const list = Run({"list", "--json"});
+    ASSERT_EQ(list.status, 0);
+    for (auto const& e : nlohmann::json::parse(list.out)) {
+        for (auto const& p : e["parameters"]) {
+            if (e["name"] == "posterize" && p["key"] == "colors") {
+                EXPECT_EQ(p["hard"], true);
+            }
+            if (e["name"] == "negate" && p["key"] == "channels") {
+                EXPECT_EQ(p["hard"], false);
+            }
+        }
+    }
+}
+
+TEST_F(EffectsffTool, AnEffectWithoutKeysAppliesItsListedDefaults) {
+    std::string const input = FixtureClip(2);
+    std::ofstream(Path("edges.json")) << "{\"effect\": \"edgedetect\"}";
+    ASSERT_EQ(Run({"apply", "-q", "-i", input, "-o", Path("a.nut"), "-e", "edgedetect"}).status, 0);
+    ASSERT_EQ(Run({"apply", "-q", "-i", input, "-o", Path("b.nut"), "--preset", Path("edges.json")})
+                  .status,
+              0);
+    Clip const a = ReadClip(Path("a.nut")), b = ReadClip(Path("b.nut"));
+    ASSERT_EQ(a.pictures.size(), 2u);
+    ASSERT_EQ(b.pictures.size(), 2u);
+    EXPECT_EQ(a.pictures[1].bgr0, b.pictures[1].bgr0);
+    EXPECT_NE(a.pictures[1].At(3, 3, 1), Pattern(1, 3, 3, 1));
+}
+
+TEST_F(EffectsffTool, FFmpegMessagesInSeveralPiecesAreQuotedWhole) {
+    std::string const input = FixtureClip(2);
+    Result const r =
+        Run({"apply", "-i", input, "-o", Path("out.nut"), "-e", "edgedetect:low=5:high=9"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("Error initializing filter 'edgedetect' with args 'low=5:high=9'"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Core/Interfaces/Exception.h"
+
 namespace effectsff {
 
 using namespace Tramid;
@@ -82,17 +84,25 @@ void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains)
         throw UsageError{"cannot read preset '" + path + "': " + LastOsError()};
     Core::Json json;
     try {
-        json = Core::Json::parse(in);
+        json = Core::ParseJson(in);
     } catch (std::exception const& e) {
-        throw UsageError{"preset '" + path + "' is not valid JSON: " + e.what()};
+        throw UsageError{"preset '" + path + "' is not valid JSON: " + DescriptionOf(e)};
     }
+    // Read in place: a preset is one effect, a list, or a list under "effects".
+    Core::Json const* effects = &json;
     if (json.is_object() && json.contains("effects"))
-        json = json["effects"];
-    if (json.is_object())
-        json = Core::Json::array({json});
-    if (!json.is_array())
+        effects = &json["effects"];
+    std::vector<Core::Json const*> entries;
+    if (effects->is_object()) {
+        entries.push_back(effects);
+    } else if (effects->is_array()) {
+        for (auto const& entry : *effects)
+            entries.push_back(&entry);
+    } else {
         throw UsageError{"preset '" + path + "' holds no effects"};
-    for (auto const& entry : json) {
+    }
+    for (Core::Json const* each : entries) {
+        Core::Json const& entry = *each;
         if (!entry.is_object())
             throw UsageError{"preset '" + path + "': an entry is no object"};
         std::string name;
@@ -112,7 +122,11 @@ void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains)
             if (!entry["settings"].is_object()) {
                 throw UsageError{"preset '" + path + "': settings of " + name + " are no object"};
             }
-            tree = Core::PropertyFromJson(request.classId, entry["settings"]);
+            try {
+                tree = Core::PropertyFromJson(request.classId, entry["settings"]);
+            } catch (std::exception const& e) {
+                throw UsageError{"preset '" + path + "': " + DescriptionOf(e)};
+            }
             CheckSettingsKeys(request.classId, tree);
         }
         if (request.audio) {

@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <locale>
+#include <sstream>
 
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "Core/Interfaces/Exception.h"
@@ -47,10 +50,45 @@ ParameterInfo RequireParameter(std::string const& classId, std::string const& ke
                      " (parameters: " + (keys.empty() ? "none" : keys) + ")"};
 }
 
+// Also without keys: an effect shows its listed defaults but applies them
+// only once set.
+std::string RangeText(Range const& range) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "[" << range.min << ", " << range.max << "]";
+    return text.str();
+}
+
+// Values no effect can mean, refused before any work: numbers that are not
+// finite, strings holding NUL, and values beyond a hard range.
+void CheckValue(ParameterInfo const& p, Core::Property const& leaf) {
+    std::string const bounds = p.range.set ? " " + RangeText(p.range) : "";
+    double value = 0;
+    switch (leaf.GetType()) {
+        case Core::PROPERTY_DOUBLE:
+            value = leaf.GetDouble();
+            if (!std::isfinite(value))
+                throw UsageError{"'" + p.key + "' must be a finite number" +
+                                 (p.range.set ? " in" + bounds : "")};
+            break;
+        case Core::PROPERTY_INT64:
+            value = static_cast<double>(leaf.GetInt64());
+            break;
+        case Core::PROPERTY_STRING:
+            if (leaf.GetString().find('\0') != std::string::npos)
+                throw UsageError{"'" + p.key + "' holds a NUL character"};
+            return;
+        default:
+            return;
+    }
+    if (p.range.set && p.range.hard && (value < p.range.min || value > p.range.max)) {
+        throw UsageError{"'" + p.key + "' is outside its range" + bounds + ": " +
+                         Core::PropertyValueToString(leaf)};
+    }
+}
+
 void ApplyAll(std::string const& classId, std::vector<std::string> const& keyValues,
               IEffect& effect) {
-    if (keyValues.empty())
-        return;
     Core::Property tree = SettingsTreeOf(classId, effect);
     for (auto const& kv : keyValues)
         ApplyKeyValue(classId, kv, tree);
@@ -146,7 +184,9 @@ void ApplyKeyValue(std::string const& classId, std::string const& keyValue, Core
         throw UsageError{"expected key=value, not '" + keyValue + "'"};
     }
     std::string const key = keyValue.substr(0, eq);
-    Core::Property leaf = RequireParameter(classId, key).Parse(keyValue.substr(eq + 1));
+    ParameterInfo const parameter = RequireParameter(classId, key);
+    Core::Property leaf = parameter.Parse(keyValue.substr(eq + 1));
+    CheckValue(parameter, leaf);
     auto it = tree.FindChild(key);
     if (it != tree.end()) {
         *it = leaf;
@@ -159,7 +199,7 @@ void CheckSettingsKeys(std::string const& classId, Core::Property const& tree) {
     for (auto const& child : tree) {
         // Trees name their implementation; that is not a parameter.
         if (child.GetName() != Conf::IPreset::KEY_TYPE_ID)
-            RequireParameter(classId, child.GetName());
+            CheckValue(RequireParameter(classId, child.GetName()), child);
     }
 }
 

@@ -26,6 +26,7 @@ Core::Json ParameterJson(ParameterInfo const& p) {
     j["default"] = p.defaultText;
     if (p.range.set) {
         j["range"] = {p.range.min, p.range.max};
+        j["hard"] = p.range.hard;
     } else {
         j["range"] = nullptr;
     }
@@ -86,7 +87,8 @@ int RunList(Options const& options, std::vector<std::string> const& args) {
             text << "    " << std::setw(static_cast<int>(keyWidth)) << p.key << " " << std::setw(8)
                  << ParamTypeName(p.type) << "default " << std::setw(10) << p.defaultText;
             if (p.range.set)
-                text << " [" << Number(p.range.min) << ", " << Number(p.range.max) << "]";
+                text << (p.range.hard ? " [" : " hint [") << Number(p.range.min) << ", "
+                     << Number(p.range.max) << "]";
             text << "  " << p.help;
             if (!p.enumNames.empty()) {
                 text << " (";

@@ -18,22 +18,29 @@ namespace effectsff {
 namespace {
 std::mutex g_logMutex;
 std::string g_lastError;
+std::string g_pending;  // an error message not yet ended
+int g_printPrefix = 1;
 int g_printLevel = AV_LOG_QUIET;
 }  // namespace
 
 void KeepFFmpegLog(void* object, int level, char const* format, va_list args) {
     if (level <= AV_LOG_ERROR) {
-        char line[1024];
-        int printPrefix = 1;
+        char piece[1024];
         va_list copy;
         va_copy(copy, args);
-        av_log_format_line(object, level, format, copy, line, sizeof line, &printPrefix);
-        va_end(copy);
-        std::string text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
         std::lock_guard<std::mutex> lock(g_logMutex);
-        g_lastError = text;
+        // One message may come in several calls: the prefix only before the
+        // first, and whole once a piece ends the line.
+        av_log_format_line(object, level, format, copy, piece, sizeof piece, &g_printPrefix);
+        va_end(copy);
+        g_pending += piece;
+        if (g_printPrefix) {
+            while (!g_pending.empty() && (g_pending.back() == '\n' || g_pending.back() == ' '))
+                g_pending.pop_back();
+            if (!g_pending.empty())
+                g_lastError = g_pending;
+            g_pending.clear();
+        }
     }
     if (level <= g_printLevel)
         av_log_default_callback(object, level, format, args);

@@ -33,18 +33,27 @@ bool ColorFromString(std::string const& text, Color& color);  // "#rrggbb" or "#
 enum class ParamType { Bool, Int, UInt, Double, Enum, Color, String };
 char const* ParamTypeName(ParamType type);
 
+// A hint by default: values beyond are passed on, and what the filter
+// refuses fails at graph build. A hard range is one the effect itself
+// refuses beyond, so that hosts can refuse such values before any work.
 struct Range {
     double min = 0, max = 0;
     bool set = false;
+    bool hard = false;
     Range() = default;
     Range(double lo, double hi) : min(lo), max(hi), set(true) {}
+    static Range Hard(double lo, double hi) {
+        Range r(lo, hi);
+        r.hard = true;
+        return r;
+    }
 };
 
 struct ParameterInfo {
     std::string key;
     ParamType type;
     std::string defaultText;
-    Range range;  // advisory: values are passed on unclamped
+    Range range;
     std::string help;
     std::vector<std::pair<long long, std::string>> enumNames;
 

@@ -31,7 +31,7 @@ SettingsTable<SettingsEffectNegateVideo> const& SettingsEffectNegateVideo::Table
 SettingsTable<SettingsEffectPosterize> const& SettingsEffectPosterize::Table() {
     using S = SettingsEffectPosterize;
     static auto const table = SettingsTable<S>(CLASS_ID).Add(
-        "colors", &S::colors, "number of colours of the result; 0 = off", Range(0, 256));
+        "colors", &S::colors, "number of colours of the result; 0 = off", Range::Hard(0, 256));
     return table;
 }
 
