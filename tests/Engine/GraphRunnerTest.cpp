@@ -76,6 +76,31 @@ TEST(VideoRunner, NullPassesPixelsTimeAndAspect) {
     EXPECT_NE(At(out, 0, 0, 0), At(in, 0, 0, 0));
 }
 
+// Outputs are handed over as the graph gives them: a vertical flip's output
+// is the input's own buffer read bottom-up, which the first write copies.
+TEST(VideoRunner, OutputsAreHandedOverAndCopiedOnlyWhenWritten) {
+    VideoRef const in = MakeNoiseFrame(PixFmt::YUV420P, 40, 30);
+    VideoRef const before = in->Clone(false);
+    auto runner =
+        EffectFFMPEGVideo::Create("vflip", AV_PIX_FMT_YUV420P, in->GetFrameInfo(), AV_PIX_FMT_NONE);
+    VideoRef out = in;
+    runner->Process(out);
+    ASSERT_TRUE(out);
+    AVFrame const* shared = static_cast<IDataVideo const&>(*out).GetAVFrame();
+    EXPECT_EQ(shared->buf[0]->buffer, in->GetAVFrame()->buf[0]->buffer) << "no copy";
+    EXPECT_LT(shared->linesize[0], 0);
+    // Reading through the shared planes sees the flipped picture.
+    EXPECT_EQ(shared->data[0][0], At(before, 0, 0, 29));
+    int wrong = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < PlaneRows(in, p); ++y)
+            for (int x = 0; x < PlaneRowBytes(in, p); ++x)
+                wrong += At(out, p, x, y) != At(before, p, x, PlaneRows(in, p) - 1 - y);
+    EXPECT_EQ(wrong, 0);
+    At(out, 0, 0, 0) ^= 0xFF;
+    EXPECT_EQ(At(in, 0, 0, 29), At(before, 0, 0, 29)) << "the input is untouched";
+}
+
 TEST(VideoRunner, ScalingKeepsTheInputAspectAndNegotiates) {
     auto format = Conf::IFormatCodecVideo::Create(PixFmt::RGB24, Info(640, 480, 4, 3));
     auto runner = EffectFFMPEGVideo::Create(

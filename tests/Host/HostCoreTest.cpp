@@ -140,6 +140,47 @@ TEST(DataVideo, AllocatesAlignedPlanesAndClonesDeeply) {
     EXPECT_THROW(DataVideoFF::Create(PixFmt::RGB24, 0, 8, 1, 1), FilterException);
 }
 
+// A frame whose buffers another frame shares is copied on its first write
+// and only then; reading never copies; bottom-up rows become top-down.
+TEST(DataVideo, WritableAccessCopiesSharedOrBottomUpPlanesOnly) {
+    for (PixFmt f : {PixFmt::YUV420P, PixFmt::RGB24, PixFmt::NV12}) {
+        VideoRef const original = MakeNoiseFrame(f, 33, 7);
+        VideoRef const expected = original->Clone(false);
+
+        VideoRef shared = original->Clone(true);
+        uint8_t* const planes = original->GetAVFrame()->data[0];
+        EXPECT_EQ(shared->GetAVFrame()->data[0], planes) << "read access never copies";
+        AVFrame* writable = shared->GetWritableAVFrame();
+        EXPECT_NE(writable->data[0], planes) << static_cast<int>(f);
+        EXPECT_EQ(writable->linesize[0] % DataVideoFF::LINE_ALIGN, 0);
+        writable->data[0][0] ^= 0xFF;
+        EXPECT_EQ(original->GetAVFrame()->data[0], planes);
+        EXPECT_EQ(planes[0], expected->GetAVFrame()->data[0][0]) << "the other frame is untouched";
+        EXPECT_EQ(shared->GetWritableAVFrame(), writable) << "exclusive now: no second copy";
+        EXPECT_EQ(original->GetWritableAVFrame()->data[0], planes) << "exclusive again";
+
+        // Rows bottom-up, as a vertical flip hands them over: the last row
+        // first, negative line sizes.
+        AVFramePtr flipped = RefAVFrame(original->GetAVFrame());
+        for (int p = 0; p < PlaneCount(original); ++p) {
+            flipped->data[p] += (PlaneRows(original, p) - 1) * flipped->linesize[p];
+            flipped->linesize[p] = -flipped->linesize[p];
+        }
+        VideoRef upsideDown = DataVideoFF::CreateTaken(std::move(flipped));
+        av_frame_unref(original->GetAVFrame());  // the bottom-up frame holds the only reference
+        AVFrame* topDown = upsideDown->GetWritableAVFrame();
+        EXPECT_GT(topDown->linesize[0], 0) << static_cast<int>(f);
+        int wrong = 0;
+        for (int p = 0; p < PlaneCount(upsideDown); ++p) {
+            int const rows = PlaneRows(upsideDown, p);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < PlaneRowBytes(upsideDown, p); ++x)
+                    wrong += At(upsideDown, p, x, y) != At(expected, p, x, rows - 1 - y);
+        }
+        EXPECT_EQ(wrong, 0) << static_cast<int>(f);
+    }
+}
+
 TEST(SettingsTables, ConvertCheckAndDescribe) {
     using S = SettingsEffectEdgeDetect;
     Property tree(IEffectEdgeDetect::CLASS_ID);

@@ -49,7 +49,7 @@ int PlaneRows(VideoRef const& frame, int plane) {
 }
 
 uint8_t& At(VideoRef const& frame, int plane, int x, int y) {
-    AVFrame* f = frame->GetAVFrame();
+    AVFrame* f = frame->GetWritableAVFrame();
     return f->data[plane][static_cast<ptrdiff_t>(y) * f->linesize[plane] + x];
 }
 

@@ -120,6 +120,33 @@ boost::intrusive_ptr<DataVideoFF> DataVideoFF::CreateShared(AVFrame const* frame
     return new RefCounted<DataVideoFF>(format, std::move(copy));
 }
 
+boost::intrusive_ptr<DataVideoFF> DataVideoFF::CreateTaken(AVFramePtr frame) {
+    PixFmt const format =
+        PixelFormatTramidFromFFMPEGUnSafe(static_cast<AVPixelFormat>(frame->format));
+    return new RefCounted<DataVideoFF>(format, std::move(frame));
+}
+
+AVFrame* DataVideoFF::GetWritableAVFrame() {
+    AVFrame* f = frame_.get();
+    bool topDown = true;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i)
+        topDown = topDown && f->linesize[i] >= 0;
+    if (topDown && av_frame_is_writable(f))
+        return f;
+    // Copy-on-write, into the host's own layout (which also turns bottom-up
+    // rows top-down).
+    AVFramePtr copy = NewPicture(format_, GetWidth(), GetHeight(), f->sample_aspect_ratio.num,
+                                 f->sample_aspect_ratio.den, nullptr, false);
+    if (av_frame_copy_props(copy.get(), f) < 0)
+        throw std::bad_alloc();
+    av_image_copy(copy->data, copy->linesize, const_cast<uint8_t const**>(f->data), f->linesize,
+                  static_cast<AVPixelFormat>(f->format), f->width, f->height);
+    copy->interlaced_frame = f->interlaced_frame;
+    copy->top_field_first = f->top_field_first;
+    frame_ = std::move(copy);
+    return frame_.get();
+}
+
 uint32_t DataVideoFF::GetWidth() const {
     return static_cast<uint32_t>(frame_->width);
 }

@@ -8,7 +8,9 @@
 namespace Tramid::Proc {
 
 // A video frame owning its AVFrame. Planes it allocates have line sizes that
-// are multiples of 64 bytes and are followed by 64 bytes of padding.
+// are multiples of 64 bytes and are followed by 64 bytes of padding; planes
+// it shares or takes over keep the line sizes FFmpeg gave them (any
+// alignment, negative for bottom-up rows) until written.
 class DataVideoFF : public IDataVideo {
 public:
     static constexpr int LINE_ALIGN = 64;
@@ -25,6 +27,9 @@ public:
                                                     int const* lineSizes);
     // Shares the buffers of `frame` (a new reference, no pixel copy).
     static boost::intrusive_ptr<DataVideoFF> CreateShared(AVFrame const* frame);
+    // Takes over `frame` with its references (no pixel copy). Its format
+    // must have a host counterpart.
+    static boost::intrusive_ptr<DataVideoFF> CreateTaken(AVFramePtr frame);
 
     int64_t GetTime() const override { return time_; }
     void SetTime(int64_t t) override { time_ = t; }
@@ -40,6 +45,7 @@ public:
     void SetInterlaced(bool interlaced) override;
     AVFrame* GetAVFrame() override { return frame_.get(); }
     AVFrame const* GetAVFrame() const override { return frame_.get(); }
+    AVFrame* GetWritableAVFrame() override;
     boost::intrusive_ptr<IDataVideo> Clone(bool shareBuffers) const override;
 
     // Abstract until completed by RefCounted; use the Create functions.

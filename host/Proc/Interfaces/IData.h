@@ -33,9 +33,17 @@ public:
     virtual PixFmt GetPixelFormat() const = 0;
     virtual bool IsInterlaced() const = 0;
     virtual void SetInterlaced(bool interlaced) = 0;
-    // Planes, line sizes, format and sample aspect of the picture.
+    // Planes, line sizes, format and sample aspect of the picture, for
+    // reading: the planes may be shared with other frames (a frame handed
+    // over from a filter graph shares what the graph shares), and a line size
+    // may be negative (rows stored bottom-up, as a vertical flip gives them).
+    // Never copies.
     virtual AVFrame* GetAVFrame() = 0;
     virtual AVFrame const* GetAVFrame() const = 0;
+    // The same for writing pixels: first makes the planes this frame's alone,
+    // with rows top-down (positive line sizes), copying the picture if they
+    // were shared or bottom-up. Pointers read before are stale after it.
+    virtual AVFrame* GetWritableAVFrame() = 0;
     // shareBuffers false: a deep copy whose picture can be changed alone.
     virtual boost::intrusive_ptr<IDataVideo> Clone(bool shareBuffers) const = 0;
 };

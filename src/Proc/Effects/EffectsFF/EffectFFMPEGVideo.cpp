@@ -10,21 +10,6 @@ extern "C" {
 
 namespace Tramid::Proc {
 
-namespace {
-// A frame the host can own as it is: its buffers are referenced by this
-// frame alone and its rows keep the host's line-size promise.
-bool IsExclusiveAndAligned(AVFrame const* frame) {
-    if (!frame->buf[0] || !av_frame_is_writable(const_cast<AVFrame*>(frame)))
-        return false;
-    if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(frame->format)) == PixFmt::NONE)
-        return false;
-    for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->data[i]; ++i)
-        if (frame->linesize[i] % DataVideoFF::LINE_ALIGN != 0)
-            return false;
-    return true;
-}
-}  // namespace
-
 EffectFFMPEGVideo::EffectFFMPEGVideo(std::string const& description, std::string const& arguments,
                                      AVPixelFormat inputFormat, AVPixelFormat outputFormat)
     : EffectFFMPEG(VIDEO, description, arguments, inputFormat, outputFormat) {}
@@ -72,7 +57,7 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         input->height = static_cast<int>(frame->GetHeight());
         input->pts = frame->GetTime();
     }
-    AVFramePtr const received = Run(input.get());
+    AVFramePtr received = Run(input.get());
     if (!received) {
         frame.reset();
         return;
@@ -80,10 +65,11 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     AVFrame* out = received.get();
     out->sample_aspect_ratio = input->sample_aspect_ratio;
     boost::intrusive_ptr<IDataVideo> result;
-    if (IsExclusiveAndAligned(out)) {
-        // Nobody else holds these buffers (not the input, not the graph):
-        // taking them over is the same as copying, minus the copy.
-        result = DataVideoFF::CreateShared(out);
+    if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)) != PixFmt::NONE) {
+        // Handed over as the graph gives it, whatever its line sizes and
+        // whoever else holds its buffers (the input, the graph): the host
+        // frame copies only when it is written (GetWritableAVFrame).
+        result = DataVideoFF::CreateTaken(std::move(received));
     } else {
         result = DataVideoFF::Create(
             PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)),
@@ -93,7 +79,6 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     }
     result->SetTime(frame->GetTime());
     result->SetDuration(frame->GetDuration());
-    av_frame_unref(out);
     frame = result;
 }
 

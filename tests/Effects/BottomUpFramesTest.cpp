@@ -1,0 +1,93 @@
+// Frames with bottom-up rows (negative line sizes, as a vertical flip hands
+// them over) are read correctly by every effect: the same picture stored
+// top-down gives the same output.
+#include <gtest/gtest.h>
+
+#include "Proc/Interfaces/IEffectBorder.h"
+#include "Proc/Interfaces/IEffectColorBalance.h"
+#include "Proc/Interfaces/IEffectColorChannelMixer.h"
+#include "Proc/Interfaces/IEffectEdgeDetect.h"
+#include "Proc/Interfaces/IEffectEmboss.h"
+#include "Proc/Interfaces/IEffectNegateVideo.h"
+#include "Proc/Interfaces/IEffectRotate.h"
+#include "Proc/Interfaces/IEffectSmartBlur.h"
+#include "Proc/Interfaces/IEffectVignette.h"
+#include "Proc/Settings/SettingsEffectFlip.h"
+#include "Proc/Settings/SettingsEffectTranspose.h"
+#include "TestSupport.h"
+
+namespace test {
+namespace {
+
+EffectRef Flip(bool horizontal, bool vertical) {
+    return MakeEffect<SettingsEffectFlip>(SettingsEffectFlip::CLASS_ID, [=](SettingsEffectFlip& s) {
+        s.horizontal = horizontal;
+        s.vertical = vertical;
+    });
+}
+
+TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
+    struct Case {
+        char const* name;
+        std::function<EffectRef()> make;
+    };
+    std::vector<Case> const cases = {
+        {"negate", [] { return MakeEffect<IEffectNegateVideo>([](auto& s) { s.channels = 7; }); }},
+        {"border",
+         [] {
+             return MakeEffect<IEffectBorder>([](auto& s) {
+                 s.left = 6;
+                 s.top = 4;
+                 s.bottom = 2;
+             });
+         }},
+        {"transpose",
+         [] {
+             return MakeEffect<SettingsEffectTranspose>(
+                 SettingsEffectTranspose::CLASS_ID,
+                 [](SettingsEffectTranspose& s) { s.quarterTurns = 1; });
+         }},
+        {"hflip", [] { return Flip(true, false); }},
+        {"vflip", [] { return Flip(false, true); }},
+        {"flip both", [] { return Flip(true, true); }},
+        {"rotate", [] { return MakeEffect<IEffectRotate>([](auto& s) { s.angle = 20; }); }},
+        {"colorbalance",
+         [] { return MakeEffect<IEffectColorBalance>([](auto& s) { s.hue = 40; }); }},
+        {"channelmixer",
+         [] {
+             return MakeEffect<IEffectColorChannelMixer>([](auto& s) {
+                 s.rr = 0;
+                 s.rb = 1;
+             });
+         }},
+        {"smartblur",
+         [] { return MakeEffect<IEffectSmartBlur>([](auto& s) { s.lumaStrength = 100; }); }},
+        {"vignette",
+         [] { return MakeEffect<IEffectVignette>([](auto& s) { s.shape.strength = 5; }); }},
+        {"emboss", [] { return MakeEffect<IEffectEmboss>([](auto& s) { s.offset = 2; }); }},
+        {"edgedetect", [] { return MakeEffect<IEffectEdgeDetect>([](auto&) {}); }},
+    };
+    for (PixFmt format : {PixFmt::YUV420P, PixFmt::RGB24}) {
+        VideoRef const picture = MakeNoiseFrame(format, 48, 32);
+        // The picture upside down, handed over bottom-up by a vertical flip...
+        VideoRef const bottomUp = RunFrame(Flip(false, true), picture);
+        ASSERT_LT(static_cast<IDataVideo const&>(*bottomUp).GetAVFrame()->linesize[0], 0);
+        // ...and the same picture stored top-down.
+        VideoRef const topDown = bottomUp->Clone(false);
+        for (auto const& c : cases) {
+            VideoRef const expected = RunFrame(c.make(), topDown);
+            VideoRef const actual = RunFrame(c.make(), bottomUp);
+            ASSERT_TRUE(expected && actual) << c.name;
+            ASSERT_EQ(actual->GetFrameInfo(), expected->GetFrameInfo()) << c.name;
+            int wrong = 0;
+            for (int p = 0; p < PlaneCount(expected); ++p)
+                for (int y = 0; y < PlaneRows(expected, p); ++y)
+                    for (int x = 0; x < PlaneRowBytes(expected, p); ++x)
+                        wrong += At(actual, p, x, y) != At(expected, p, x, y);
+            EXPECT_EQ(wrong, 0) << c.name << " on " << static_cast<int>(format);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace test
