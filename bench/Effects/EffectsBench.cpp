@@ -47,7 +47,9 @@ EffectRef RunFrameFor(EffectCase const& c) {
 
 // The description the effect settled on for this input, in a graph of its own.
 void Bare(benchmark::State& state, EffectCase const& c) {
-    std::string description = Options(RunFrameFor(c));
+    // The engine's sink takes only the input's format: the same here, so
+    // that both convert back alike after RGB-only filters.
+    std::string const description = Options(RunFrameFor(c)) + ",format=yuv420p";
     BareGraph graph(description, SourceArguments(W, H), 1);
     if (!graph.IsBuilt()) {
         state.SkipWithError(("cannot build " + description).c_str());
