@@ -12,6 +12,7 @@
 #include "Proc/Interfaces/IEffectRotate.h"
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
+#include "Proc/Settings/SettingsColorspaceConverter.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectTranspose.h"
 #include "TestSupport.h"
@@ -87,6 +88,29 @@ TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
             EXPECT_EQ(wrong, 0) << c.name << " on " << static_cast<int>(format);
         }
     }
+}
+
+// The converter multiplies alpha in with kernels, which step rows by
+// unsigned line sizes: an alpha plane read bottom-up must reach them top-down.
+TEST(BottomUpFrames, TheConverterPremultipliesThemAsTopDown) {
+    VideoRef const picture = MakeNoiseFrame(PixFmt::YUVA420P, 38, 22, 5);
+    VideoRef const bottomUp = RunFrame(Flip(false, true), picture);
+    ASSERT_LT(static_cast<IDataVideo const&>(*bottomUp).GetAVFrame()->linesize[3], 0);
+    VideoRef const topDown = bottomUp->Clone(false);
+    auto convert = [](VideoRef const& frame) {
+        EffectRef effect = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
+        effect->SetSettings(SettingsColorspaceConverter({PixFmt::YUV420P}, true));
+        return RunFrame(effect, frame);
+    };
+    VideoRef const expected = convert(topDown);
+    VideoRef const actual = convert(bottomUp);
+    ASSERT_TRUE(expected && actual);
+    int wrong = 0;
+    for (int p = 0; p < PlaneCount(expected); ++p)
+        for (int y = 0; y < PlaneRows(expected, p); ++y)
+            for (int x = 0; x < PlaneRowBytes(expected, p); ++x)
+                wrong += At(actual, p, x, y) != At(expected, p, x, y);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

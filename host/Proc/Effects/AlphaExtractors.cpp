@@ -108,8 +108,10 @@ VideoRef ExtractAlphaPlane(IDataVideo const& frame) {
         return out;
     }
     AVComponentDescriptor const alpha = d->comp[d->nb_components - 1];
-    if (alpha.depth == 8 && alpha.step == 1 && (d->flags & AV_PIX_FMT_FLAG_PLANAR)) {
-        // A plane of its own: handed over, not copied.
+    // A plane of its own: handed over, not copied, unless its rows run
+    // bottom-up: the kernels that read it step by unsigned line sizes.
+    if (alpha.depth == 8 && alpha.step == 1 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
+        f->linesize[alpha.plane] >= 0) {
         AVBufferRef* buffer = av_frame_get_plane_buffer(const_cast<AVFrame*>(f), alpha.plane);
         AVFramePtr shared(av_frame_alloc());
         if (!shared || !buffer || !(shared->buf[0] = av_buffer_ref(buffer)))
