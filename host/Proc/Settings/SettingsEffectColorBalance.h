@@ -11,15 +11,15 @@ public:
     static std::string const CLASS_ID;
     static SettingsTable<SettingsEffectColorBalance> const& Table();
 
-    int32_t brightness = 0;   // -255 to 255
-    int32_t contrast = 0;     // -127 to 127
-    int32_t saturation = 0;   // -100 to 100
-    int32_t hue = 0;          // degrees
-    int32_t gamma = 0;        // -100 to 100
-    int32_t gammaRed = 0;     // -100 to 100
-    int32_t gammaGreen = 0;   // -100 to 100
-    int32_t gammaBlue = 0;    // -100 to 100
-    int32_t gammaWeight = 0;  // 0 to 100; 0 leaves the filter's own weight
+    int32_t brightness = 0;
+    int32_t contrast = 0;
+    int32_t saturation = 0;
+    int32_t hue = 0;  // degrees
+    int32_t gamma = 0;
+    int32_t gammaRed = 0;
+    int32_t gammaGreen = 0;
+    int32_t gammaBlue = 0;
+    int32_t gammaWeight = 0;  // 0 leaves the filter's own weight
 
     // The weight alone changes nothing: it only scales the gamma correction.
     bool IsEmpty() const override {

@@ -9,13 +9,13 @@ public:
     static std::string const CLASS_ID;
     static SettingsTable<SettingsEffectDeshake> const& Table();
 
-    int32_t blockSize = 8;  // motion-search block size, 4 to 128
+    int32_t blockSize = 8;  // motion-search block size in pixels
     bool enabled = false;
 
     bool IsEmpty() const override { return !enabled; }
 };
 
-SettingsEffectDeshake Property2SettingsDeshake(Core::Property const& tree);
-Core::Property Settings2Property(SettingsEffectDeshake const& settings);
+// The host's named converter; Settings2Property is the table's.
+inline constexpr auto& Property2SettingsDeshake = Property2Settings<SettingsEffectDeshake>;
 
 }  // namespace Tramid::Proc

@@ -15,7 +15,7 @@ public:
     bool IsEmpty() const override { return !horizontal && !vertical; }
 };
 
-SettingsEffectFlip Property2SettingsFlip(Core::Property const& tree);
-Core::Property Settings2Property(SettingsEffectFlip const& settings);
+// The host's named converter; Settings2Property is the table's.
+inline constexpr auto& Property2SettingsFlip = Property2Settings<SettingsEffectFlip>;
 
 }  // namespace Tramid::Proc

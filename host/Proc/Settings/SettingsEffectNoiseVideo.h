@@ -17,7 +17,7 @@ public:
     SettingsEffectNoiseVideo(int32_t strength_, Method::Value method_)
         : strength(strength_), method(method_) {}
 
-    int32_t strength = 0;  // 0 to 100
+    int32_t strength = 0;
     Method::Value method = Method::DEFAULT;
     int32_t seed = 0;  // only values above 0 are used
 

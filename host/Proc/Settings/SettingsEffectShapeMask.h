@@ -17,7 +17,7 @@ public:
     double centerY = 0.5;
     double aspectNumerator = 1;
     double aspectDenominator = 1;
-    double strength = 0;  // 0 to 10
+    double strength = 0;
 
     bool IsEmpty() const override { return strength == 0; }
 

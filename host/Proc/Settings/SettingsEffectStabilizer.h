@@ -19,7 +19,7 @@ public:
     bool IsEmpty() const override { return !enabled || analysisPass; }
 };
 
-SettingsEffectStabilizer Property2SettingsStabilizer(Core::Property const& tree);
-Core::Property Settings2Property(SettingsEffectStabilizer const& settings);
+// The host's named converter; Settings2Property is the table's.
+inline constexpr auto& Property2SettingsStabilizer = Property2Settings<SettingsEffectStabilizer>;
 
 }  // namespace Tramid::Proc

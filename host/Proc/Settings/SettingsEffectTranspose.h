@@ -9,7 +9,7 @@ public:
     static std::string const CLASS_ID;
     static SettingsTable<SettingsEffectTranspose> const& Table();
 
-    // Clockwise quarter turns; effects support only 0 to 3.
+    // Clockwise quarter turns; effects refuse values the table does not allow.
     int32_t quarterTurns = 0;
 
     // One quarter turn clockwise / counter-clockwise; the result is kept in
@@ -20,7 +20,7 @@ public:
     bool IsEmpty() const override { return quarterTurns == 0; }
 };
 
-SettingsEffectTranspose Property2SettingsTranspose(Core::Property const& tree);
-Core::Property Settings2Property(SettingsEffectTranspose const& settings);
+// The host's named converter; Settings2Property is the table's.
+inline constexpr auto& Property2SettingsTranspose = Property2Settings<SettingsEffectTranspose>;
 
 }  // namespace Tramid::Proc

@@ -264,6 +264,13 @@ public:
 
     std::string const& ClassId() const { return classId_; }
 
+    // The settings a tree describes: the defaults with the tree's keys applied.
+    S Read(Core::Property const& tree) const {
+        S s;
+        FromProperty(s, tree);
+        return s;
+    }
+
     // Keys missing from the tree keep their current value.
     void FromProperty(S& s, Core::Property const& tree) const {
         for (auto const& e : entries_)
@@ -310,6 +317,16 @@ public:
     bool operator!=(S const& other) const { return !(*this == other); }
 };
 
+// Every settings class's converters, from its table.
+template <class S>
+S Property2Settings(Core::Property const& tree) {
+    return S::Table().Read(tree);
+}
+template <class S, class = std::enable_if_t<std::is_base_of_v<Settings, S>>>
+Core::Property Settings2Property(S const& settings) {
+    return S::Table().ToProperty(settings);
+}
+
 // What a user interface needs to know of one settings class.
 struct SettingsClassInfo {
     std::string classId;
@@ -332,11 +349,9 @@ struct SettingsRegistrar {
             {S::CLASS_ID, [] { return S::Table().Parameters(); },
              [] { return S::Table().ToProperty(S()); },
              [](Core::Property const& tree) -> std::unique_ptr<Settings> {
-                 auto s = std::make_unique<S>();
-                 S::Table().FromProperty(*s, tree);
-                 return s;
+                 return std::make_unique<S>(Property2Settings<S>(tree));
              },
-             [](Settings const& s) { return S::Table().ToProperty(dynamic_cast<S const&>(s)); }});
+             [](Settings const& s) { return Settings2Property(dynamic_cast<S const&>(s)); }});
     }
 };
 

@@ -70,13 +70,6 @@ std::string const PLANAR_FOR_VIDSTAB =
 
 // ---- flip
 
-SettingsEffectFlip EffectActions<SettingsEffectFlip>::Property2Settings(
-    Core::Property const& tree) {
-    return Property2SettingsFlip(tree);
-}
-bool EffectActions<SettingsEffectFlip>::IsActive(SettingsType const& s) {
-    return s.horizontal || s.vertical;
-}
 std::string EffectActions<SettingsEffectFlip>::GetFFString(SettingsType const& s) {
     if (s.horizontal && s.vertical)
         return DOUBLE_FLIP;
@@ -89,13 +82,6 @@ std::string EffectActions<SettingsEffectFlip>::GetFFString(SettingsType const& s
 
 // ---- transpose
 
-SettingsEffectTranspose EffectActions<SettingsEffectTranspose>::Property2Settings(
-    Core::Property const& tree) {
-    return Property2SettingsTranspose(tree);
-}
-bool EffectActions<SettingsEffectTranspose>::IsActive(SettingsType const& s) {
-    return s.quarterTurns != 0;
-}
 std::string EffectActions<SettingsEffectTranspose>::GetFFString(SettingsType const& s) {
     switch (s.quarterTurns) {
         case 0:
@@ -148,13 +134,6 @@ void EffectActions<SettingsEffectTranspose>::PostUpdate(
 
 // ---- deshake
 
-SettingsEffectDeshake EffectActions<SettingsEffectDeshake>::Property2Settings(
-    Core::Property const& tree) {
-    return Property2SettingsDeshake(tree);
-}
-bool EffectActions<SettingsEffectDeshake>::IsActive(SettingsType const& s) {
-    return s.enabled;
-}
 std::string EffectActions<SettingsEffectDeshake>::GetFFString(SettingsType const& s) {
     DescriptionStream size;
     size << s.blockSize;
@@ -163,13 +142,6 @@ std::string EffectActions<SettingsEffectDeshake>::GetFFString(SettingsType const
 
 // ---- stabilizer
 
-SettingsEffectStabilizer EffectActions<SettingsEffectStabilizer>::Property2Settings(
-    Core::Property const& tree) {
-    return Property2SettingsStabilizer(tree);
-}
-bool EffectActions<SettingsEffectStabilizer>::IsActive(SettingsType const& s) {
-    return s.enabled && !s.analysisPass;
-}
 std::string EffectActions<SettingsEffectStabilizer>::GetFFString(SettingsType const& s) {
     // The analysis text is pinned and escaped the same way, so a caller can
     // run it as shown.

@@ -23,11 +23,17 @@
 template <class S>
 struct EffectActions;
 
-// The part of the actions most effects share: no change to the filtered
-// frame or to the negotiated format.
+// What the actions of most effects share: the settings table's converter,
+// active unless the settings are empty, and no change to the filtered frame
+// or to the negotiated format. An instance adds GetFFString and hides what
+// it does otherwise.
 template <class S>
-struct UnchangedOutputActions {
+struct DefaultEffectActions {
     using SettingsType = S;
+    static SettingsType Property2Settings(Tramid::Core::Property const& tree) {
+        return Tramid::Proc::Property2Settings<S>(tree);
+    }
+    static bool IsActive(SettingsType const& s) { return !s.IsEmpty(); }
     static void PostProcess(SettingsType const&, boost::intrusive_ptr<Tramid::Proc::IDataVideo>&) {}
     static void PostUpdate(SettingsType const&,
                            boost::intrusive_ptr<Tramid::Conf::IFormatCodecVideo>&) {}
@@ -35,17 +41,13 @@ struct UnchangedOutputActions {
 
 template <>
 struct EffectActions<Tramid::Proc::SettingsEffectFlip>
-    : UnchangedOutputActions<Tramid::Proc::SettingsEffectFlip> {
-    static SettingsType Property2Settings(Tramid::Core::Property const& tree);
-    static bool IsActive(SettingsType const& s);
+    : DefaultEffectActions<Tramid::Proc::SettingsEffectFlip> {
     static std::string GetFFString(SettingsType const& s);
 };
 
 template <>
-struct EffectActions<Tramid::Proc::SettingsEffectTranspose> {
-    using SettingsType = Tramid::Proc::SettingsEffectTranspose;
-    static SettingsType Property2Settings(Tramid::Core::Property const& tree);
-    static bool IsActive(SettingsType const& s);
+struct EffectActions<Tramid::Proc::SettingsEffectTranspose>
+    : DefaultEffectActions<Tramid::Proc::SettingsEffectTranspose> {
     // Throws std::logic_error "Unsupported effect settings" for turns outside 0 to 3.
     static std::string GetFFString(SettingsType const& s);
     // Width and height trade places, so the pixel aspect becomes its reciprocal.
@@ -57,18 +59,15 @@ struct EffectActions<Tramid::Proc::SettingsEffectTranspose> {
 
 template <>
 struct EffectActions<Tramid::Proc::SettingsEffectDeshake>
-    : UnchangedOutputActions<Tramid::Proc::SettingsEffectDeshake> {
-    static SettingsType Property2Settings(Tramid::Core::Property const& tree);
-    static bool IsActive(SettingsType const& s);
+    : DefaultEffectActions<Tramid::Proc::SettingsEffectDeshake> {
     static std::string GetFFString(SettingsType const& s);
 };
 
 template <>
 struct EffectActions<Tramid::Proc::SettingsEffectStabilizer>
-    : UnchangedOutputActions<Tramid::Proc::SettingsEffectStabilizer> {
-    static SettingsType Property2Settings(Tramid::Core::Property const& tree);
-    // Only the correction step runs; the analysis step is the caller's.
-    static bool IsActive(SettingsType const& s);
+    : DefaultEffectActions<Tramid::Proc::SettingsEffectStabilizer> {
+    // Active (not empty) only in the correction step; the analysis step is
+    // the caller's.
     static std::string GetFFString(SettingsType const& s);
 };
 

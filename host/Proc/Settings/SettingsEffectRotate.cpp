@@ -1,4 +1,3 @@
-// Table of the rotation settings.
 #include "Proc/Interfaces/IEffectRotate.h"
 
 namespace Tramid::Proc {
