@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "Proc/Effects/EffectsFF/EffectFF.h"
 #include "Proc/Interfaces/IEffectBorder.h"
 #include "Proc/Interfaces/IEffectFactory.h"
@@ -14,6 +16,17 @@ public:
 
 protected:
     void SetSettingsImpl() override;
+    // Refuses sizes FFmpeg cannot allocate and border sums past 32 bits, and
+    // keeps odd inputs of subsampled formats from being cut by pad's grid.
+    std::string DescriptionFor(PixFmt format, Conf::FrameInfo const& info) const override;
+
+private:
+    // pad's four expressions (empty for an unknown mode) and the colour part.
+    struct Sizes {
+        std::string width, height, x, y;
+    };
+    Sizes sizes;
+    std::string colorText;
 };
 
 }  // namespace Tramid::Proc

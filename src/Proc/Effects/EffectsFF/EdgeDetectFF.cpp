@@ -31,4 +31,11 @@ void EdgeDetectFF::SetSettingsImpl() {
     filterDescription = description.str();
 }
 
+std::string EdgeDetectFF::DescriptionFor(PixFmt, Conf::FrameInfo const& info) const {
+    if (info.height < MIN_HEIGHT) {
+        TRAMID_THROW(EffectException, "Edge detection needs frames at least 4 pixels high");
+    }
+    return filterDescription;
+}
+
 }  // namespace Tramid::Proc

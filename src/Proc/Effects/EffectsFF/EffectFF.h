@@ -73,9 +73,11 @@ public:
     void UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) override {
         Lock lock(this->mutex);
         // Recorded for no input: the first frame builds its own graph.
-        if (!graph.Current())
-            graph.Adopt(
-                EffectFFMPEGVideo::Create(this->filterDescription, format, AV_PIX_FMT_NONE));
+        if (!graph.Current()) {
+            graph.Adopt(EffectFFMPEGVideo::Create(
+                DescriptionFor(format->GetPixelFormat(), format->GetFrameInfo()), format,
+                AV_PIX_FMT_NONE));
+        }
         graph.Current()->UpdateFormatCodec(format);
     }
 
@@ -84,14 +86,23 @@ public:
         if (!frame)
             return;  // nothing to filter; a null frame stays null
         auto const& runner = graph.Get(
-            {this->filterDescription, VideoInputKey::Of(*frame)}, [](VideoGraphKey const& key) {
-                return EffectFFMPEGVideo::Create(key.description, key.input);
+            {this->filterDescription, VideoInputKey::Of(*frame)}, [this](VideoGraphKey const& key) {
+                return EffectFFMPEGVideo::Create(DescriptionFor(key.input.format, key.input.info),
+                                                 key.input);
             });
         VLOG(30) << T::CLASS_ID << " apply with: " << this->filterDescription;
         runner->Process(frame);
     }
 
 protected:
+    // What a graph for this input is built from: the description itself,
+    // unless the effect must refuse the input (it throws) or fit the text to
+    // it. A function of the description and the input only, so the graph's
+    // key still tells when it can be reused.
+    virtual std::string DescriptionFor(PixFmt, Conf::FrameInfo const&) const {
+        return this->filterDescription;
+    }
+
     CachedContext<VideoGraphKey, boost::intrusive_ptr<EffectFFMPEGVideo>> graph;
 };
 

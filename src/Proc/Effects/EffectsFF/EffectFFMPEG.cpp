@@ -16,6 +16,22 @@ extern "C" {
 
 namespace Tramid::Proc {
 
+namespace {
+
+// vid.stab asserts even frame sizes when its filters are configured, which
+// aborts the process; the source's size is the one they see in every
+// description of this library.
+void RefuseOddSizesForVidStab(AVFilterGraph const& graph, int width, int height) {
+    bool stabilizes = false;
+    for (unsigned i = 0; i < graph.nb_filters; ++i)
+        stabilizes = stabilizes || av_strstart(graph.filters[i]->filter->name, "vidstab", nullptr);
+    if (stabilizes && (width % 2 != 0 || height % 2 != 0)) {
+        TRAMID_THROW(EffectException, "Stabilization needs an even frame width and height");
+    }
+}
+
+}  // namespace
+
 std::atomic<uint64_t> EffectFFMPEG::s_graphsBuilt{0};
 
 uint64_t EffectFFMPEG::GraphsBuilt() {
@@ -74,8 +90,10 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
         TRAMID_THROW(EffectException, "Cannot parse graph");
     }
     int width = 0, height = 0;
-    if (video)
+    if (video) {
         av_opt_get_image_size(sourceContext, "video_size", AV_OPT_SEARCH_CHILDREN, &width, &height);
+        RefuseOddSizesForVidStab(*graph, width, height);
+    }
     GraphThreads::Assign(raw, int64_t{width} * height);
     if (avfilter_graph_config(graph.get(), nullptr) < 0) {
         TRAMID_THROW(EffectException, "Cannot configure graph");

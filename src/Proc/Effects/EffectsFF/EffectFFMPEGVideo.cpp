@@ -1,9 +1,14 @@
 #include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
 
+#include <cmath>
+#include <limits>
 #include <sstream>
+
+#include <boost/format.hpp>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
+#include <libavutil/imgutils.h>
 }
 
 #include "Proc/Data/DataVideoFF.h"
@@ -22,6 +27,20 @@ std::string EffectFFMPEGVideo::SourceArguments(AVPixelFormat inputFormat,
               << ":pix_fmt=" << static_cast<int>(inputFormat) << ":time_base=1/1000000"
               << ":pixel_aspect=" << info.aspectNumerator << "/" << info.aspectDenominator;
     return arguments.str();
+}
+
+void EffectFFMPEGVideo::CheckOutputSize(double width, double height, AVPixelFormat format) {
+    if (width <= 0 || height <= 0)
+        return;
+    double const limit = std::numeric_limits<int>::max();
+    if (!(width <= limit && height <= limit) ||
+        av_image_check_size2(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                             std::numeric_limits<int64_t>::max(), format, 0, nullptr) < 0) {
+        TRAMID_THROW(EffectException, (boost::format("The output frame size %.0fx%.0f is too large",
+                                                     std::locale::classic()) %
+                                       width % height)
+                                          .str());
+    }
 }
 
 boost::intrusive_ptr<EffectFFMPEGVideo> EffectFFMPEGVideo::Create(std::string const& description,

@@ -57,6 +57,11 @@ public:
     // Writes the graph's output geometry, aspect and pixel format.
     virtual void UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format);
 
+    // Throws EffectException unless FFmpeg can allocate frames of this size
+    // (av_image_check_size2), so a graph is never built for one it cannot.
+    // Sizes of 0 or less are left to the filters, which refuse them.
+    static void CheckOutputSize(double width, double height, AVPixelFormat format);
+
     // The buffer source's option string for a frame of this format and size.
     static std::string SourceArguments(AVPixelFormat inputFormat, Conf::FrameInfo const& info);
 

@@ -21,4 +21,11 @@ void PosterizeFF::SetSettingsImpl() {
     filterDescription = description.str();
 }
 
+std::string PosterizeFF::DescriptionFor(PixFmt, Conf::FrameInfo const&) const {
+    if (typedSettings.colors > MAX_COLORS) {
+        TRAMID_THROW(EffectException, "Posterization takes at most 256 colours");
+    }
+    return filterDescription;
+}
+
 }  // namespace Tramid::Proc

@@ -105,6 +105,10 @@ void RotateFF::SetSettings(Settings const& settings) {
 }
 
 void RotateFF::SetSettings(SettingsEffectRotate const& settings) {
+    // The size rules would convert what this makes of it to integers.
+    if (!std::isfinite(Radians(settings.angle))) {
+        TRAMID_THROW(EffectException, "The rotation angle must be a finite number");
+    }
     Lock lock(mutex);
     if (rotateSettings == settings)
         return;
@@ -159,6 +163,20 @@ void RotateFF::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& 
     } else {
         EffectVideoFF<IEffectRotate>::UpdateFormatCodec(format);
     }
+}
+
+std::string RotateFF::DescriptionFor(PixFmt format, Conf::FrameInfo const&) const {
+    // In the crop and pad modes the settings hold the size computed for the
+    // frame this description was written for, once there was one.
+    using SizeMode = SettingsEffectRotate::SizeMode;
+    auto const mode = rotateSettings.sizeMode;
+    bool const computed = (mode == SizeMode::CROP || mode == SizeMode::PAD) &&
+                          lastFrameInfo.width != 0 && lastFrameInfo.height != 0;
+    if (mode == SizeMode::SIZE || computed) {
+        EffectFFMPEGVideo::CheckOutputSize(rotateSettings.outWidth, rotateSettings.outHeight,
+                                           PixelFormatFFMPEGFromTramid(format));
+    }
+    return filterDescription;
 }
 
 bool RotateFF::AnalyzeAngle(double& angle) {

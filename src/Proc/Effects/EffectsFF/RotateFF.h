@@ -34,6 +34,10 @@ public:
     // and b, on absolute values.
     static Point ComputePointCrop(Point d, Point a, Point b);
 
+protected:
+    // Refuses output sizes FFmpeg cannot allocate.
+    std::string DescriptionFor(PixFmt format, Conf::FrameInfo const& info) const override;
+
 private:
     // Takes radians; removes whole turns. True (and a fresh transpose
     // effect) when what is left is a quarter-turn multiple.
