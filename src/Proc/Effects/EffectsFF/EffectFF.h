@@ -34,7 +34,12 @@ public:
     explicit EffectFF(std::string const& name)
         : settings(""), filterName(name), filterDescription(name) {}
 
-    Core::Property GetSettings() const override { return settings; }
+    // Getters lock too: settings may change on another thread, and a string
+    // being replaced cannot be copied safely.
+    Core::Property GetSettings() const override {
+        Lock lock(mutex);
+        return settings;
+    }
 
     void SetSettings(Core::Property const& tree) override {
         Lock lock(mutex);
@@ -47,6 +52,7 @@ public:
     void Reset() override { Lock lock(mutex); }
 
     Core::Property GetStatistic() const override {
+        Lock lock(mutex);
         Core::Property tree = OneInputEffectStatistics<T>::GetStatistic();
         tree.SetChildT("Options", filterDescription);
         return tree;
@@ -115,6 +121,7 @@ public:
     explicit TypedSettingsEffectVideoFF(std::string const& name) : EffectVideoFF<T>(name) {}
 
     Core::Property GetSettings() const override {
+        Lock lock(this->mutex);
         Core::Property tree = T::Settings2Property(typedSettings);
         tree.SetChildT(Conf::IPreset::KEY_TYPE_ID, ImplNames::FFMPEG);
         return tree;

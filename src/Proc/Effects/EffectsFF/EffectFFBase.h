@@ -2,6 +2,7 @@
 // Lower layers of the filter-string effects' template stack: statistics,
 // implementation name, default settings tree and the class check.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -17,14 +18,17 @@ namespace Tramid::Proc {
 template <class T>
 class OneInputEffectStatistics : public virtual T {
 public:
-    // Counts only frames that went through without an exception.
+    // Counts only frames that went through without an exception. The count
+    // is atomic: it grows outside the effect's lock, and statistics may be
+    // read on another thread.
     void Process(boost::intrusive_ptr<IDataVideo>& frame) override {
         ProcessInternal(frame);
         ++processedCount;
     }
 
     Core::Property GetStatistic() const override {
-        Core::Property tree = Core::MakeStatistics("GetStatistic", statisticsValue, processedCount);
+        Core::Property tree =
+            Core::MakeStatistics("GetStatistic", statisticsValue, processedCount.load());
         tree.SetChildT(Core::PerformanceTimer::IMPL_NAME, GetImplName());
         UpdateStatistic(tree);
         return tree;
@@ -36,7 +40,7 @@ public:
 
 protected:
     int64_t statisticsValue = 0;
-    uint64_t processedCount = 0;
+    std::atomic<uint64_t> processedCount{0};
 };
 
 template <class T>
