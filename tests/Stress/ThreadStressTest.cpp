@@ -44,7 +44,7 @@ TEST(ThreadStress, SettingsFramesAndReadersOnThreeThreads) {
     for (RegisteredEffect const& entry : RegisteredEffects()) {
         SCOPED_TRACE(entry.classId);
         AnyEffect const effect = Create(entry);
-        Tolerant([&] { ApplySettings(effect, ActiveSettings(entry, 0)); });
+        Tolerant([&] { ApplySettings(effect, entry, ActiveSettings(entry, 0), true); });
         std::atomic<bool> framesDone{false};
         std::atomic<bool> changesDone{false};
 
@@ -56,7 +56,9 @@ TEST(ThreadStress, SettingsFramesAndReadersOnThreeThreads) {
         });
         std::thread changer([&] {
             for (unsigned i = 1; !framesDone || i < 8; ++i) {
-                Tolerant([&] { ApplySettings(effect, ActiveSettings(entry, i % VARIANTS)); });
+                Tolerant([&] {
+                    ApplySettings(effect, entry, ActiveSettings(entry, i % VARIANTS), i % 2 == 0);
+                });
                 // A mutex need not be fair: leave the frames a chance.
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -77,8 +79,8 @@ TEST(ThreadStress, SettingsFramesAndReadersOnThreeThreads) {
         // the same description as a fresh effect given them.
         Core::Property const last = ActiveSettings(entry, 3);
         AnyEffect const fresh = Create(entry);
-        Tolerant([&] { ApplySettings(effect, last); });
-        Tolerant([&] { ApplySettings(fresh, last); });
+        Tolerant([&] { ApplySettings(effect, entry, last, true); });
+        Tolerant([&] { ApplySettings(fresh, entry, last, true); });
         Tolerant([&] { RunOne(effect, entry, 0); });
         Tolerant([&] { RunOne(fresh, entry, 0); });
         auto options = [](AnyEffect const& e) {
@@ -96,7 +98,9 @@ TEST(ThreadStress, ManyInstancesOnManyThreads) {
         workers.emplace_back([t] {
             for (RegisteredEffect const& entry : RegisteredEffects()) {
                 AnyEffect const effect = Create(entry);
-                Tolerant([&] { ApplySettings(effect, ActiveSettings(entry, t % VARIANTS)); });
+                Tolerant([&] {
+                    ApplySettings(effect, entry, ActiveSettings(entry, t % VARIANTS), t % 2 == 0);
+                });
                 for (unsigned i = 0; i < 3; ++i)
                     Tolerant([&] { RunOne(effect, entry, t + i); });
                 Tolerant([&] { effect->GetStatistic(); });

@@ -24,8 +24,9 @@ std::vector<RegisteredEffect> const& RegisteredEffects() {
             e.classId = r.classId;
             e.implName = r.implName;
             e.audio = r.kind == EffectFactory::Kind::Audio;
-            if (SettingsClassInfo const* info = FindSettingsClass(r.classId))
-                e.parameters = info->parameters();
+            e.settingsClass = FindSettingsClass(r.classId);
+            if (e.settingsClass)
+                e.parameters = e.settingsClass->parameters();
             list.push_back(std::move(e));
         }
         return list;
@@ -145,8 +146,13 @@ Core::Property ActiveSettings(RegisteredEffect const& effect, unsigned variant) 
     return tree;
 }
 
-void ApplySettings(AnyEffect const& effect, Core::Property const& tree) {
-    effect->SetSettings(tree);
+void ApplySettings(AnyEffect const& effect, RegisteredEffect const& entry,
+                   Core::Property const& tree, bool typed) {
+    if (typed && entry.settingsClass && entry.settingsClass->make) {
+        effect->SetSettings(*entry.settingsClass->make(tree));
+    } else {
+        effect->SetSettings(tree);
+    }
 }
 
 void RunVideo(AnyEffect const& effect, PixFmt format, uint32_t width, uint32_t height,

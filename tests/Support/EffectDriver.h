@@ -23,6 +23,7 @@ struct RegisteredEffect {
     std::string implName;
     bool audio = false;
     std::vector<ParameterInfo> parameters;  // empty if the class has no table
+    SettingsClassInfo const* settingsClass = nullptr;
 };
 
 // What the plug-in registered into LoadedFactory(), in registration order.
@@ -42,9 +43,11 @@ AnyEffect Create(RegisteredEffect const& effect);
 // of several such trees.
 Core::Property ActiveSettings(RegisteredEffect const& effect, unsigned variant);
 
-// Settings through the tree, or through a settings object built from it for
-// effects that take only those. Exceptions propagate.
-void ApplySettings(AnyEffect const& effect, Core::Property const& tree);
+// Settings as the tree itself, or (`typed`, where the class has a table) as
+// the settings object the table builds from it, which effects that take no
+// trees need. Exceptions propagate.
+void ApplySettings(AnyEffect const& effect, RegisteredEffect const& entry,
+                   Core::Property const& tree, bool typed);
 
 // One frame or buffer through the effect; what comes out (if anything) is
 // read to its last byte. Exceptions propagate.

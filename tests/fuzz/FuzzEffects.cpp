@@ -11,7 +11,9 @@
 //   set KEY=VALUE ...         a settings tree; VALUE as text for the table's
 //                             type, or KEY:i= :d= :b= :s= to force a leaf type;
 //                             \xHH in values is a byte (NUL too)
+//   tset KEY=VALUE ...        the same as the settings object the table makes
 //   gen N                     a tree from the table, values chosen by seed N
+//                             (as a settings object when N is odd)
 //   input FORMAT WxH [N/D]    video input: host pixel format name or number
 //   audio FORMAT RATE LAYOUT SAMPLES
 //   negotiate | frames N | drain | stats | reset
@@ -216,21 +218,22 @@ private:
         }
         if (!effect_.video && !effect_.audio)
             Select("0");
-        if (verb == "set") {
+        if (verb == "set" || verb == "tset") {
             Core::Property tree(entry_->classId);
             for (std::string const& a : args) {
                 size_t const eq = a.find('=');
                 if (eq != std::string::npos)
                     tree.AddChild(Leaf(*entry_, a.substr(0, eq), Unescape(a.substr(eq + 1))));
             }
-            ApplySettings(effect_, tree);
+            ApplySettings(effect_, *entry_, tree, verb == "tset");
         } else if (verb == "gen") {
-            std::mt19937 random(static_cast<uint32_t>(Integer(arg(0))));
+            auto const seed = static_cast<uint32_t>(Integer(arg(0)));
+            std::mt19937 random(seed);
             Core::Property tree(entry_->classId);
             for (ParameterInfo const& p : entry_->parameters)
                 if (random() % 4 != 0)
                     tree.AddChild(Generated(p, random));
-            ApplySettings(effect_, tree);
+            ApplySettings(effect_, *entry_, tree, seed % 2 == 1);
         } else if (verb == "input") {
             Input(arg(0), arg(1), arg(2));
         } else if (verb == "audio") {
