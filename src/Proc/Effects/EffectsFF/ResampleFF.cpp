@@ -107,7 +107,9 @@ void ResampleFF::SetSettings(Core::Property const& tree) {
     Init(info);
 }
 
+// Locked: the frame step fills in what the settings leave unspecified.
 Core::Property ResampleFF::GetSettings() const {
+    Lock lock(mutex);
     Core::Property tree(IResample::CLASS_ID);
     tree.SetChildT(Conf::IPreset::KEY_TYPE_ID, ImplNames::FFMPEG);
     auto const* layout = LayoutRecord::Find(targetInfo.layout);

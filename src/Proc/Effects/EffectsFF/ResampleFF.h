@@ -48,7 +48,7 @@ private:
     // Bytes that `count` target samples take in one plane.
     int64_t PlaneBytes(int64_t count) const;
 
-    boost::recursive_mutex mutex;
+    mutable boost::recursive_mutex mutex;
     Conf::SampleInfo targetInfo;
     AudioTime inputClock;
     AudioTime outputClock;
