@@ -1,6 +1,9 @@
 #include "ClipFiles.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern "C" {
@@ -127,6 +130,50 @@ void WriteWav(std::string const& path, int sampleRate, int samples) {
     u32(samples * 2);
     for (int i = 0; i < samples; ++i)
         u16(static_cast<uint16_t>((i * 37) & 0x3FFF));
+}
+
+Wav ReadWav(std::string const& path) {
+    Wav wav;
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) {
+        return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+    };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16); };
+    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF" ||
+        std::string(bytes.data() + 8, 4) != "WAVE")
+        return wav;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        std::string const id(bytes.data() + at, 4);
+        size_t const size = std::min<size_t>(u32(at + 4), bytes.size() - at - 8);
+        size_t const body = at + 8;
+        if (id == "fmt ") {
+            wav.formatTag = u16(body);
+            wav.channels = u16(body + 2);
+            wav.sampleRate = static_cast<int>(u32(body + 4));
+            wav.bitsPerSample = u16(body + 14);
+            // WAVE_FORMAT_EXTENSIBLE keeps the real tag in its sub-format.
+            if (wav.formatTag == 0xFFFE && size >= 26)
+                wav.formatTag = u16(body + 24);
+        } else if (id == "data") {
+            for (size_t i = body; i + wav.bitsPerSample / 8 <= body + size;
+                 i += wav.bitsPerSample / 8) {
+                if (wav.formatTag == 1 && wav.bitsPerSample == 16) {
+                    wav.samples.push_back(int16_t(u16(i)) / 32768.0);
+                } else if (wav.formatTag == 3 && wav.bitsPerSample == 32) {
+                    uint32_t const raw = u32(i);
+                    float value;
+                    std::memcpy(&value, &raw, 4);
+                    wav.samples.push_back(value);
+                } else {
+                    return wav;
+                }
+            }
+            wav.read = true;
+        }
+        at = body + size + (size & 1);
+    }
+    return wav;
 }
 
 Clip ReadClip(std::string const& path) {

@@ -37,6 +37,17 @@ void WriteClip(std::string const& path, int frames, int width, int height, int s
 // A file with one audio stream and no video (16-bit mono WAV).
 void WriteWav(std::string const& path, int sampleRate, int samples);
 
+// A PCM WAV file as stored: its header fields and its samples (16-bit
+// integers or 32-bit floats), channels interleaved, scaled to [-1, 1].
+struct Wav {
+    bool read = false;
+    int formatTag = 0;  // 1 integer PCM, 3 floating point
+    int channels = 0, sampleRate = 0, bitsPerSample = 0;
+    std::vector<double> samples;
+    int64_t Frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+};
+Wav ReadWav(std::string const& path);
+
 // Decodes every video frame (converted to bgr0) and counts audio packets.
 Clip ReadClip(std::string const& path);
 

@@ -377,6 +377,95 @@ TEST_F(EffectsffTool, TestClipsCarryATimedPictureAndATone) {
     EXPECT_EQ(mp4.pictures.size(), 50u);
 }
 
+// Sign changes of one channel, near-silence skipped (the ringing where the
+// tone stops): a clean tone of f Hz makes 2 f of them a second, so lost,
+// repeated or garbled samples show.
+int Crossings(tooltest::Wav const& wav, int channel) {
+    int crossings = 0, last = 0;
+    for (int64_t i = channel; i < int64_t(wav.samples.size()); i += wav.channels) {
+        double const x = wav.samples[i];
+        int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
+        if (sign != 0 && last != 0 && sign != last)
+            ++crossings;
+        if (sign != 0)
+            last = sign;
+    }
+    return crossings;
+}
+
+// The test clip's two seconds of 440 Hz through the resampler: the file
+// holds the rate, layout and sample format asked for (the input's format
+// when none is), all two seconds of samples and the tone itself.
+TEST_F(EffectsffTool, ApplyResampleWritesWhatTheChainNegotiated) {
+    struct Case {
+        std::string input, output, effect;
+        int formatTag, channels, rate, bits;
+    };
+    std::vector<Case> const cases = {
+        {"test:64x48:2", "mono.wav", "resample:rate=44100:layout=mono:format=s16", 1, 1, 44100, 16},
+        {"test:64x48:2", "float.wav", "resample:rate=22050:layout=stereo:format=fltp", 3, 2, 22050,
+         32},
+        {"test:64x48:2", "kept.wav", "resample:layout=stereo:rate=32000", 1, 2, 32000, 16},
+        // An audio-only input.
+        {Path("mono.wav"), "again.wav", "resample:rate=48000:layout=stereo", 1, 2, 48000, 16},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.output);
+        Result const r =
+            Run({"apply", "-q", "-i", c.input, "-o", Path(c.output), "--audio", c.effect});
+        ASSERT_EQ(r.status, 0) << r.err;
+        tooltest::Wav const wav = tooltest::ReadWav(Path(c.output));
+        ASSERT_TRUE(wav.read);
+        EXPECT_EQ(wav.formatTag, c.formatTag);
+        EXPECT_EQ(wav.channels, c.channels);
+        EXPECT_EQ(wav.sampleRate, c.rate);
+        EXPECT_EQ(wav.bitsPerSample, c.bits);
+        // Two seconds, and at most the resampler's cleared delay past them.
+        EXPECT_GE(wav.Frames(), 2 * c.rate);
+        EXPECT_LE(wav.Frames(), 2 * c.rate + 64);
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_NEAR(Crossings(wav, ch), 1760, 3) << "channel " << ch;
+        EXPECT_GT(*std::max_element(wav.samples.begin(), wav.samples.end()), 0.05);
+    }
+    // Into a container with video: the audio encoder takes the chain's rate.
+    Result const r = Run({"apply", "-q", "-i", "test:64x48:2", "-o", Path("r.mkv"), "--audio",
+                          "resample:rate=22050:layout=mono"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Clip const mkv = ReadClip(Path("r.mkv"));
+    EXPECT_EQ(mkv.audioCodec, "aac");
+    EXPECT_EQ(mkv.audioSampleRate, 22050);
+    EXPECT_EQ(mkv.pictures.size(), 50u);
+}
+
+TEST_F(EffectsffTool, ApplyResampleRefusesIncompleteSettingsAndVideoIntoWav) {
+    std::string const silentClip = FixtureClip(3);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::string const out = Path("out.wav");
+    std::vector<Case> const cases = {
+        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:rate=8000"},
+         "resample needs layout="},
+        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:layout=mono"},
+         "resample needs rate="},
+        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:rate=8000:layout=nine"},
+         "Unknown channel layout nine"},
+        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:rate=8000:layout=mono:format=x"},
+         "Unknown sample format x"},
+        {{"-i", "test:64x48:1", "-o", out, "-e", "negate"}, "takes no video"},
+        {{"-i", silentClip, "-o", out}, "has no audio stream"},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> args = {"apply"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectNothingWritten("out.wav");
+    }
+}
+
 TEST_F(EffectsffTool, OutputKindsFollowTheExtension) {
     std::string const input = FixtureClip(4);
     struct Case {

@@ -54,7 +54,16 @@ public:
         }
         EffectFactory& factory = Factory(options_);
         chains_ = BuildChains(factory, args_);
-        videoCodec_ = FindEncoder(args_.videoCodec.empty() ? kind_.videoCodec : args_.videoCodec);
+        // An audio-only output (.wav) reads no pictures at all.
+        audioOnly_ = kind_.videoCodec.empty();
+        if (audioOnly_ &&
+            (!chains_.video.empty() || args_.stabilize || !args_.videoCodec.empty())) {
+            throw UsageError{"'" + args_.output + "' takes no video, but video options were given"};
+        }
+        if (!audioOnly_) {
+            videoCodec_ =
+                FindEncoder(args_.videoCodec.empty() ? kind_.videoCodec : args_.videoCodec);
+        }
         if (!args_.pixFmt.empty() && av_get_pix_fmt(args_.pixFmt.c_str()) == AV_PIX_FMT_NONE) {
             throw UsageError{"unknown pixel format '" + args_.pixFmt + "'"};
         }
@@ -76,8 +85,12 @@ public:
             chains_.video.insert(chains_.video.begin(),
                                  CreateCorrectionStep(options_, transforms_->Path()));
         }
-        input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty());
+        input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty(), !audioOnly_);
         progress_ = std::make_unique<Progress>(quiet_, input_->DurationUs(), args_.output);
+        if (audioOnly_) {
+            OpenAudio();
+            output_->Open();
+        }
 
         bool stop = false;
         for (;;) {
@@ -91,7 +104,8 @@ public:
                 break;
             switch (e.kind) {
                 case Event::VIDEO:
-                    stop = OnVideo(std::move(e.frame));
+                    if (!audioOnly_)
+                        stop = OnVideo(std::move(e.frame));
                     break;
                 case Event::AUDIO_FRAME:
                     OnAudioFrame(std::move(e.frame));
@@ -108,9 +122,11 @@ public:
         // Nothing is committed: the output and the transforms go with this run.
         if (TerminatingSignal())
             return ReportTerminated();
-        if (!negotiated_)
-            throw UsageError{"'" + args_.input + "' holds no video frames"};
-        DrainVideo();
+        if (!audioOnly_) {
+            if (!negotiated_)
+                throw UsageError{"'" + args_.input + "' holds no video frames"};
+            DrainVideo();
+        }
         if (!output_->IsOpen())
             throw UsageError{"the effects gave no frames for '" + args_.input + "'"};
         if (audioEncoder_) {
@@ -305,7 +321,10 @@ private:
         } else {
             av_channel_layout_copy(&encoded.layout, &decoded.layout);
         }
-        audioEncoder_ = std::make_unique<AudioEncoder>(kind_.audioCodec, encoded, *output_);
+        // A PCM container stores what the chain gives as it is.
+        std::string const codec =
+            kind_.muxer == "wav" ? PcmEncoderFor(encoded.format) : kind_.audioCodec;
+        audioEncoder_ = std::make_unique<AudioEncoder>(codec, encoded, *output_);
         av_channel_layout_uninit(&decoded.layout);
         av_channel_layout_uninit(&encoded.layout);
     }
@@ -363,6 +382,8 @@ private:
 
     void EncodeAudio(IDataAudio& buffer) {
         audioEncoder_->Add(buffer.GetAVFrame(), buffer.GetTime());
+        if (audioOnly_)
+            progress_->Frame(buffer.GetTime());
     }
 
     void EncodeVideo(IDataVideo& data) {
@@ -398,6 +419,7 @@ private:
     int64_t frameNumber_ = 0, frameTimeUs_ = 0;
     bool interrupted_ = false;
     bool quiet_ = false;
+    bool audioOnly_ = false;
 };
 
 }  // namespace

@@ -147,12 +147,16 @@ Chains BuildChains(EffectFactory& factory, ApplyArgs const& args) {
     Chains chains;
     if (!args.preset.empty())
         LoadPreset(factory, args.preset, chains);
-    for (auto const& effect : args.video)
-        chains.video.push_back(
-            CreateVideoEffect(factory, ResolveEffect(factory, effect.name), effect.keyValues));
-    for (auto const& effect : args.audio)
-        chains.audio.push_back(
-            CreateAudioEffect(factory, ResolveEffect(factory, effect.name), effect.keyValues));
+    for (auto const& effect : args.video) {
+        EffectRequest const request = ResolveEffect(factory, effect.name);
+        CheckRequiredKeys(request, effect.keyValues);
+        chains.video.push_back(CreateVideoEffect(factory, request, effect.keyValues));
+    }
+    for (auto const& effect : args.audio) {
+        EffectRequest const request = ResolveEffect(factory, effect.name);
+        CheckRequiredKeys(request, effect.keyValues);
+        chains.audio.push_back(CreateAudioEffect(factory, request, effect.keyValues));
+    }
     return chains;
 }
 

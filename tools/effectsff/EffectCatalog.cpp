@@ -14,6 +14,7 @@
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
 #include "Proc/Settings/SettingsColorspaceConverter.h"
+#include "Proc/Interfaces/IResample.h"
 #include "Proc/Settings/SettingsEffectDeshake.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectStabilizer.h"
@@ -76,6 +77,16 @@ std::vector<CatalogEntry> const& EffectCatalog() {
          ImplNames::FFMPEG,
          {"mode=4", "leftPart=0.06", "rightPart=0.06", "topPart=0.06", "bottomPart=0.06",
           "color=#ffcc00ff"}},
+        // Audio: the gallery has no use for it.
+        {"resample",
+         IResample::CLASS_ID,
+         ImplNames::FFMPEG,
+         {},
+         false,
+         {{"rate", Tramid::Conf::IFormatCodecAudio::TAG_SAMPLE_RATE},
+          {"layout", Tramid::Conf::IFormatCodecAudio::TAG_LAYOUT},
+          {"format", Tramid::Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT}},
+         {"rate", "layout"}},
     };
     return catalog;
 }
@@ -92,6 +103,14 @@ CatalogEntry const* FindCatalogEntry(std::string const& classId, std::string con
         if (e.classId == classId && e.implName == implName)
             return &e;
     return nullptr;
+}
+
+std::string SettingsKey(std::string const& classId, std::string const& key) {
+    if (auto const* entry = FindCatalogEntry(classId))
+        for (auto const& [alias, full] : entry->keyAliases)
+            if (alias == key)
+                return full;
+    return key;
 }
 
 }  // namespace effectsff

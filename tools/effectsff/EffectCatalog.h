@@ -3,6 +3,7 @@
 // implementation, and a setting that shows each effect off in the gallery.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace effectsff {
@@ -14,6 +15,10 @@ struct CatalogEntry {
     std::vector<std::string> gallerySettings;  // "key=value" pairs
     // The effect takes typed settings objects only, no property trees.
     bool typedSettings = false;
+    // Short command-line keys for settings keys ("rate" for "SampleRate").
+    std::vector<std::pair<std::string, std::string>> keyAliases = {};
+    // Keys a command line must give (short or full).
+    std::vector<std::string> requiredKeys = {};
 };
 
 std::vector<CatalogEntry> const& EffectCatalog();
@@ -21,5 +26,8 @@ std::vector<CatalogEntry> const& EffectCatalog();
 CatalogEntry const* FindCatalogEntry(std::string const& name);
 // The entry for a registration, if the command line knows it.
 CatalogEntry const* FindCatalogEntry(std::string const& classId, std::string const& implName);
+// The settings key a command-line key stands for: an alias resolved, any
+// other key as it is.
+std::string SettingsKey(std::string const& classId, std::string const& key);
 
 }  // namespace effectsff

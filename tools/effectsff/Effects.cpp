@@ -183,7 +183,7 @@ void ApplyKeyValue(std::string const& classId, std::string const& keyValue, Core
     if (eq == std::string::npos || eq == 0) {
         throw UsageError{"expected key=value, not '" + keyValue + "'"};
     }
-    std::string const key = keyValue.substr(0, eq);
+    std::string const key = SettingsKey(classId, keyValue.substr(0, eq));
     ParameterInfo const parameter = RequireParameter(classId, key);
     Core::Property leaf = parameter.Parse(keyValue.substr(eq + 1));
     CheckValue(parameter, leaf);
@@ -192,6 +192,20 @@ void ApplyKeyValue(std::string const& classId, std::string const& keyValue, Core
         *it = leaf;
     } else {
         tree.AddChild(leaf);
+    }
+}
+
+void CheckRequiredKeys(EffectRequest const& request, std::vector<std::string> const& keyValues) {
+    auto const* entry = FindCatalogEntry(request.classId, request.implName);
+    if (!entry)
+        return;
+    for (auto const& required : entry->requiredKeys) {
+        std::string const wanted = SettingsKey(request.classId, required);
+        bool given = false;
+        for (auto const& kv : keyValues)
+            given = given || SettingsKey(request.classId, kv.substr(0, kv.find('='))) == wanted;
+        if (!given)
+            throw UsageError{request.displayName + " needs " + required + "="};
     }
 }
 

@@ -137,6 +137,23 @@ void VideoEncoder::Finish() {
     SendFrame(encoder_.get(), nullptr, stream_, output_);
 }
 
+std::string PcmEncoderFor(AVSampleFormat format) {
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8:
+            return "pcm_u8";
+        case AV_SAMPLE_FMT_S32:
+            return "pcm_s32le";
+        case AV_SAMPLE_FMT_FLT:
+            return "pcm_f32le";
+        case AV_SAMPLE_FMT_DBL:
+            return "pcm_f64le";
+        case AV_SAMPLE_FMT_S64:
+            return "pcm_s64le";
+        default:
+            return "pcm_s16le";
+    }
+}
+
 AudioEncoder::AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output)
     : output_(output) {
     AVCodec const* codec = FindEncoder(codecName);
@@ -144,6 +161,9 @@ AudioEncoder::AudioEncoder(std::string const& codecName, AudioFormat const& form
     if (!encoder_)
         throw std::bad_alloc();
     encoder_->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : format.format;
+    for (auto const* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == format.format)
+            encoder_->sample_fmt = format.format;
     encoder_->sample_rate = format.rate;
     if (av_channel_layout_copy(&encoder_->ch_layout, &format.layout) < 0)
         throw std::bad_alloc();

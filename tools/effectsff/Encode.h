@@ -12,6 +12,8 @@ namespace effectsff {
 
 // By name; a UsageError for names this FFmpeg lacks.
 AVCodec const* FindEncoder(std::string const& name);
+// The little-endian PCM encoder that stores `format` (planar or not) unchanged.
+std::string PcmEncoderFor(AVSampleFormat format);
 
 struct VideoEncoderSetup {
     int width = 0, height = 0;
@@ -40,7 +42,8 @@ private:
 };
 
 // Converts what it is given to the encoder's sample format and rate, and
-// sends it on in the encoder's frame size.
+// sends it on in the encoder's frame size. The encoder takes the format it
+// is set up with where the codec supports it.
 class AudioEncoder {
 public:
     AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output);

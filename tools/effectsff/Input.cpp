@@ -14,9 +14,21 @@ extern "C" {
 
 namespace effectsff {
 
-Input::Input(std::string const& path, bool decodeAudio) {
+namespace {
+
+// Files that only count their channels (a WAV without a channel mask) get
+// FFmpeg's usual layout for that count, so that effects know what they hold.
+void NameChannels(AVChannelLayout& layout) {
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC && layout.nb_channels > 0)
+        av_channel_layout_default(&layout, layout.nb_channels);
+}
+
+}  // namespace
+
+Input::Input(std::string const& path, bool decodeAudio, bool video) {
     if (path.rfind("test:", 0) == 0) {
         OpenTest(path);
+        testVideoDone_ = !video;
         return;
     }
     AVFormatContext* context = avformat_alloc_context();
@@ -31,7 +43,7 @@ Input::Input(std::string const& path, bool decodeAudio) {
     if (rc < 0)
         throw UsageError{"cannot read '" + path + "': " + AvError(rc)};
     videoIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (videoIndex_ < 0)
+    if (videoIndex_ < 0 && video)
         throw UsageError{"'" + path + "' has no video stream"};
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -39,7 +51,13 @@ Input::Input(std::string const& path, bool decodeAudio) {
             break;
         }
     }
-    video_ = OpenDecoder(*context->streams[videoIndex_], path);
+    if (!video) {
+        if (audioIndex_ < 0)
+            throw UsageError{"'" + path + "' has no audio stream"};
+        videoIndex_ = -1;
+    } else {
+        video_ = OpenDecoder(*context->streams[videoIndex_], path);
+    }
     if (audioIndex_ >= 0 && decodeAudio)
         audio_ = OpenDecoder(*context->streams[audioIndex_], path);
     startUs_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
@@ -57,6 +75,7 @@ AudioFormat Input::DecodedAudioFormat() const {
         f.rate = audio_->sample_rate;
         av_channel_layout_copy(&f.layout, &audio_->ch_layout);
     }
+    NameChannels(f.layout);
     return f;
 }
 
@@ -162,6 +181,8 @@ void Input::Receive(AVCodecContext* decoder, Event::Kind kind) {
             return;
         if (rc < 0)
             throw UsageError{"decoding failed: " + AvError(rc)};
+        if (kind == Event::AUDIO_FRAME)
+            NameChannels(frame->ch_layout);
         Event e;
         e.kind = kind;
         e.frame = std::move(frame);
@@ -221,7 +242,8 @@ void Input::Fill() {
         if (rc != AVERROR_EOF && rc != AVERROR_EXIT) {
             LOG(WARNING) << "input ended early: " << AvError(rc);
         }
-        Send(video_.get(), nullptr, Event::VIDEO);
+        if (video_)
+            Send(video_.get(), nullptr, Event::VIDEO);
         if (audio_)
             Send(audio_.get(), nullptr, Event::AUDIO_FRAME);
         ended_ = true;

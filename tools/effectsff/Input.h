@@ -20,10 +20,11 @@ struct Event {
 };
 
 // The first video stream (decoded) and the first audio stream (packets to
-// copy, or decoded when asked) of a file, or a generated test clip.
+// copy, or decoded when asked) of a file, or a generated test clip. Without
+// `video` the input's pictures are not read, and a file may have none.
 class Input {
 public:
-    Input(std::string const& path, bool decodeAudio);
+    Input(std::string const& path, bool decodeAudio, bool video = true);
 
     bool HasAudio() const { return audioIndex_ >= 0 || testAudio_; }
     // Generated audio exists only as decoded frames.

@@ -134,6 +134,10 @@ OutputKind KindOf(std::string const& path) {
         k.muxer = "nut";
         k.videoCodec = "ffv1";
         k.audioCodec = "pcm_s16le";
+    } else if (EndsWith(lower, ".wav")) {
+        // Audio only; the encoder follows the chain's sample format.
+        k.muxer = "wav";
+        k.audioCodec = "pcm_s16le";
     } else if (EndsWith(lower, ".y4m")) {
         k.muxer = "yuv4mpegpipe";
         k.videoCodec = "wrapped_avframe";
@@ -144,7 +148,7 @@ OutputKind KindOf(std::string const& path) {
         k.still = !k.sequence;
     } else {
         throw UsageError{"cannot tell the output format from '" + path +
-                         "' (use .mkv, .mp4, .nut, .y4m, .png, a %d.png pattern or null)"};
+                         "' (use .mkv, .mp4, .nut, .wav, .y4m, .png, a %d.png pattern or null)"};
     }
     return k;
 }

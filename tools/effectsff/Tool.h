@@ -53,6 +53,8 @@ Tramid::Core::Property SettingsTreeOf(std::string const& classId,
                                       Tramid::Proc::IEffect const& effect);
 void SetSettingsTree(std::string const& classId, Tramid::Proc::IEffect& effect,
                      Tramid::Core::Property const& tree);
+// Checks that a command line gives every key the effect cannot do without.
+void CheckRequiredKeys(EffectRequest const& request, std::vector<std::string> const& keyValues);
 // Checks that every child of a settings tree is a parameter of the class.
 void CheckSettingsKeys(std::string const& classId, Tramid::Core::Property const& tree);
 
