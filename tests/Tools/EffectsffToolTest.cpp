@@ -293,7 +293,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         std::vector<std::string> args;
         std::string message;
     };
-    std::string const out = Path("out.nut");
+    std::string const out = Path("out.nut"), wav = Path("out.wav");
     std::vector<Case> const cases = {
         {{"-i", Path("missing.nut"), "-o", out}, "cannot open"},
         {{"-i", Path("text.mkv"), "-o", out}, "cannot open"},
@@ -316,6 +316,16 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", out, "-threads", "two"}, "-threads takes a whole number"},
         {{"-i", input, "-o", out, "-threads", "-1"}, "-threads takes a whole number"},
         {{"-i", input, "-o", out, "-threads", "4x"}, "-threads takes a whole number"},
+        {{"-i", "test:64x48:1", "-o", wav, "--audio", "resample:rate=8000"},
+         "resample needs layout="},
+        {{"-i", "test:64x48:1", "-o", wav, "--audio", "resample:layout=mono"},
+         "resample needs rate="},
+        {{"-i", "test:64x48:1", "-o", wav, "--audio", "resample:rate=8000:layout=nine"},
+         "Unknown channel layout nine"},
+        {{"-i", "test:64x48:1", "-o", wav, "--audio", "resample:rate=8000:layout=mono:format=x"},
+         "Unknown sample format x"},
+        {{"-i", "test:64x48:1", "-o", wav, "-e", "negate"}, "takes no video"},
+        {{"-i", input, "-o", wav}, "has no audio stream"},
     };
     for (auto const& c : cases) {
         std::vector<std::string> args = {"apply"};
@@ -325,6 +335,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
         ExpectNothingWritten("out.nut");
         ExpectNothingWritten("out.avi");
+        ExpectNothingWritten("out.wav");
     }
 }
 
@@ -435,35 +446,6 @@ TEST_F(EffectsffTool, ApplyResampleWritesWhatTheChainNegotiated) {
     EXPECT_EQ(mkv.audioCodec, "aac");
     EXPECT_EQ(mkv.audioSampleRate, 22050);
     EXPECT_EQ(mkv.pictures.size(), 50u);
-}
-
-TEST_F(EffectsffTool, ApplyResampleRefusesIncompleteSettingsAndVideoIntoWav) {
-    std::string const silentClip = FixtureClip(3);
-    struct Case {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    std::string const out = Path("out.wav");
-    std::vector<Case> const cases = {
-        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:rate=8000"},
-         "resample needs layout="},
-        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:layout=mono"},
-         "resample needs rate="},
-        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:rate=8000:layout=nine"},
-         "Unknown channel layout nine"},
-        {{"-i", "test:64x48:1", "-o", out, "--audio", "resample:rate=8000:layout=mono:format=x"},
-         "Unknown sample format x"},
-        {{"-i", "test:64x48:1", "-o", out, "-e", "negate"}, "takes no video"},
-        {{"-i", silentClip, "-o", out}, "has no audio stream"},
-    };
-    for (auto const& c : cases) {
-        std::vector<std::string> args = {"apply"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Result const r = Run(args);
-        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
-        ExpectNothingWritten("out.wav");
-    }
 }
 
 TEST_F(EffectsffTool, OutputKindsFollowTheExtension) {

@@ -43,7 +43,10 @@ struct ResampleSettingsRegistrar {
                  tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_RATE, 44100LL);
                  tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT, std::string("none"));
                  return tree;
-             }});
+             },
+             // Trees only: no typed settings class.
+             {},
+             {}});
     }
 };
 ResampleSettingsRegistrar const g_registrar;
