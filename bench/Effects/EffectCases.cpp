@@ -13,21 +13,11 @@
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
 #include "Proc/Settings/SettingsEffectDeshake.h"
-#include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectTranspose.h"
 
 namespace bench {
 
 using namespace test;
-
-namespace {
-EffectRef Flip(bool horizontal, bool vertical) {
-    return MakeEffect<SettingsEffectFlip>(SettingsEffectFlip::CLASS_ID, [=](SettingsEffectFlip& s) {
-        s.horizontal = horizontal;
-        s.vertical = vertical;
-    });
-}
-}  // namespace
 
 std::vector<EffectCase> const& EffectCases() {
     static std::vector<EffectCase> const cases = {
@@ -47,9 +37,9 @@ std::vector<EffectCase> const& EffectCases() {
                  SettingsEffectTranspose::CLASS_ID,
                  [](SettingsEffectTranspose& s) { s.quarterTurns = 1; });
          }},
-        {"hflip", [] { return Flip(true, false); }},
-        {"vflip", [] { return Flip(false, true); }},
-        {"flip-both", [] { return Flip(true, true); }},
+        {"hflip", [] { return MakeFlip(true, false); }},
+        {"vflip", [] { return MakeFlip(false, true); }},
+        {"flip-both", [] { return MakeFlip(true, true); }},
         {"rotate",
          [] {
              return MakeEffect<IEffectRotate>([](auto& s) {

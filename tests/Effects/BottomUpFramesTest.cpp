@@ -13,19 +13,11 @@
 #include "Proc/Interfaces/IEffectSmartBlur.h"
 #include "Proc/Interfaces/IEffectVignette.h"
 #include "Proc/Settings/SettingsColorspaceConverter.h"
-#include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectTranspose.h"
 #include "TestSupport.h"
 
 namespace test {
 namespace {
-
-EffectRef Flip(bool horizontal, bool vertical) {
-    return MakeEffect<SettingsEffectFlip>(SettingsEffectFlip::CLASS_ID, [=](SettingsEffectFlip& s) {
-        s.horizontal = horizontal;
-        s.vertical = vertical;
-    });
-}
 
 TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
     struct Case {
@@ -48,9 +40,9 @@ TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
                  SettingsEffectTranspose::CLASS_ID,
                  [](SettingsEffectTranspose& s) { s.quarterTurns = 1; });
          }},
-        {"hflip", [] { return Flip(true, false); }},
-        {"vflip", [] { return Flip(false, true); }},
-        {"flip both", [] { return Flip(true, true); }},
+        {"hflip", [] { return MakeFlip(true, false); }},
+        {"vflip", [] { return MakeFlip(false, true); }},
+        {"flip both", [] { return MakeFlip(true, true); }},
         {"rotate", [] { return MakeEffect<IEffectRotate>([](auto& s) { s.angle = 20; }); }},
         {"colorbalance",
          [] { return MakeEffect<IEffectColorBalance>([](auto& s) { s.hue = 40; }); }},
@@ -71,7 +63,7 @@ TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
     for (PixFmt format : {PixFmt::YUV420P, PixFmt::RGB24}) {
         VideoRef const picture = MakeNoiseFrame(format, 48, 32);
         // The picture upside down, handed over bottom-up by a vertical flip...
-        VideoRef const bottomUp = RunFrame(Flip(false, true), picture);
+        VideoRef const bottomUp = RunFrame(MakeFlip(false, true), picture);
         ASSERT_LT(static_cast<IDataVideo const&>(*bottomUp).GetAVFrame()->linesize[0], 0);
         // ...and the same picture stored top-down.
         VideoRef const topDown = bottomUp->Clone(false);
@@ -94,7 +86,7 @@ TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
 // unsigned line sizes: an alpha plane read bottom-up must reach them top-down.
 TEST(BottomUpFrames, TheConverterPremultipliesThemAsTopDown) {
     VideoRef const picture = MakeNoiseFrame(PixFmt::YUVA420P, 38, 22, 5);
-    VideoRef const bottomUp = RunFrame(Flip(false, true), picture);
+    VideoRef const bottomUp = RunFrame(MakeFlip(false, true), picture);
     ASSERT_LT(static_cast<IDataVideo const&>(*bottomUp).GetAVFrame()->linesize[3], 0);
     VideoRef const topDown = bottomUp->Clone(false);
     auto convert = [](VideoRef const& frame) {

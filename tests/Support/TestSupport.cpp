@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "Proc/Settings/SettingsEffectFlip.h"
+
 #include <iostream>
 #include <random>
 
@@ -69,6 +71,13 @@ VideoRef MakeNoiseFrame(PixFmt format, int width, int height, uint32_t seed) {
     std::mt19937 random(seed);
     return MakeFrame(format, width, height,
                      [&](int, int, int) { return static_cast<uint8_t>(random() & 0xFF); });
+}
+
+EffectRef MakeFlip(bool horizontal, bool vertical) {
+    return MakeEffect<SettingsEffectFlip>(SettingsEffectFlip::CLASS_ID, [=](SettingsEffectFlip& s) {
+        s.horizontal = horizontal;
+        s.vertical = vertical;
+    });
 }
 
 std::string ThrownDescription(std::function<void()> const& call) {

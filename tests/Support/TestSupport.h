@@ -67,6 +67,9 @@ EffectRef MakeEffect(std::function<void(typename I::SettingsType&)> const& set) 
     return MakeEffect<typename I::SettingsType>(I::CLASS_ID, set);
 }
 
+// A flip effect mirroring along the axes asked for.
+EffectRef MakeFlip(bool horizontal, bool vertical);
+
 // Settings that make the graph build fail: every frame fails with `message`
 // and comes back untouched; once corrected, the same effect works again.
 struct RejectedValueCase {
