@@ -317,14 +317,17 @@ void PlainProcess(Picture& pic, int colors) {
 
 TEST(ColorQuant, ShortcutsGiveThePlainResultToTheByte) {
     std::mt19937 rng(11);
-    int const w = 120, h = 90;
-    // Runs of repeated colours (as in rendered pictures), gradients and noise.
+    int const w = 120, h = 120;
+    // Runs of repeated colours (as in rendered pictures), gradients, noise,
+    // and flat areas whose leaves count past many multiples of 128.
     std::vector<Pixel> pixels;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            if (y < 30)
-                pixels.push_back({uint8_t(x / 7 * 20), uint8_t(y * 8), uint8_t(255 - x / 7 * 20)});
+            if (y < 30)  // first, so these leaves start at the top of the heap
+                pixels.push_back({uint8_t(x < 70 ? 10 : 200), uint8_t(x < 100 ? 30 : 90), 60});
             else if (y < 60)
+                pixels.push_back({uint8_t(x / 7 * 20), uint8_t(y * 8), uint8_t(255 - x / 7 * 20)});
+            else if (y < 90)
                 pixels.push_back({uint8_t(x * 2), uint8_t(y * 4), uint8_t(x + y)});
             else
                 pixels.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});

@@ -1,6 +1,7 @@
 #include "Proc/Data/DataVideoFF.h"
 
 #include <cstring>
+#include <functional>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -15,8 +16,18 @@ namespace Tramid::Proc {
 
 namespace {
 
+// The picture's one buffer: cleared, uncleared, or taken from a pool.
+using BufferSource = std::function<AVBufferRef*(size_t size)>;
+
+AVBufferRef* Cleared(size_t size) {
+    return av_buffer_allocz(size);
+}
+AVBufferRef* Uncleared(size_t size) {
+    return av_buffer_alloc(size);
+}
+
 // Allocates one buffer for all planes with the given line sizes.
-void AllocatePicture(AVFrame* frame, int const* lineSizes, bool zero) {
+void AllocatePicture(AVFrame* frame, int const* lineSizes, BufferSource const& source) {
     auto const format = static_cast<AVPixelFormat>(frame->format);
     ptrdiff_t strides[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {
@@ -30,8 +41,7 @@ void AllocatePicture(AVFrame* frame, int const* lineSizes, bool zero) {
     size_t total = 0;
     for (size_t s : sizes)
         total += s;
-    frame->buf[0] = zero ? av_buffer_allocz(total + DataVideoFF::LINE_ALIGN)
-                         : av_buffer_alloc(total + DataVideoFF::LINE_ALIGN);
+    frame->buf[0] = source(total + DataVideoFF::LINE_ALIGN);
     if (!frame->buf[0])
         throw std::bad_alloc();
     uint8_t* p = frame->buf[0]->data;
@@ -47,7 +57,7 @@ void AllocatePicture(AVFrame* frame, int const* lineSizes, bool zero) {
 }
 
 AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t num, uint32_t den,
-                      int const* lineSizes, bool zero = true) {
+                      int const* lineSizes, BufferSource const& source = Cleared) {
     AVPixelFormat const ff = PixelFormatFFMPEGFromTramid(format);
     if (ff == AV_PIX_FMT_NONE || width == 0 || height == 0 || width > 32768 || height > 32768) {
         TRAMID_THROW(FilterException, "Cannot allocate video frame");
@@ -68,11 +78,33 @@ AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t n
             l = (l + DataVideoFF::LINE_ALIGN - 1) / DataVideoFF::LINE_ALIGN *
                 DataVideoFF::LINE_ALIGN;
     }
-    AllocatePicture(frame.get(), aligned, zero);
+    AllocatePicture(frame.get(), aligned, source);
     return frame;
 }
 
 }  // namespace
+
+void VideoBufferPool::Uninit::operator()(AVBufferPool* pool) const {
+    av_buffer_pool_uninit(&pool);
+}
+
+VideoBufferPool::VideoBufferPool() = default;
+VideoBufferPool::~VideoBufferPool() = default;
+
+boost::intrusive_ptr<DataVideoFF> VideoBufferPool::Get(PixFmt format, Conf::FrameInfo const& info) {
+    AVFramePtr frame =
+        NewPicture(format, info.width, info.height, info.aspectNumerator, info.aspectDenominator,
+                   nullptr, [this](size_t size) -> AVBufferRef* {
+                       if (!pool_ || size != size_) {
+                           pool_.reset(av_buffer_pool_init(size, nullptr));
+                           size_ = size;
+                           if (!pool_)
+                               return nullptr;
+                       }
+                       return av_buffer_pool_get(pool_.get());
+                   });
+    return new RefCounted<DataVideoFF>(format, std::move(frame));
+}
 
 DataVideoFF::DataVideoFF(PixFmt format, AVFramePtr frame)
     : format_(format), frame_(std::move(frame)) {}
@@ -102,7 +134,7 @@ boost::intrusive_ptr<DataVideoFF> DataVideoFF::Create(PixFmt format, uint32_t wi
                                                       int const* lineSizes) {
     // Every picture byte is overwritten, so the buffer is not cleared first.
     boost::intrusive_ptr<DataVideoFF> result = new RefCounted<DataVideoFF>(
-        format, NewPicture(format, width, height, aspectNum, aspectDen, nullptr, false));
+        format, NewPicture(format, width, height, aspectNum, aspectDen, nullptr, Uncleared));
     AVFrame* f = result->frame_.get();
     uint8_t const* src[4] = {planes[0], planes[1], planes[2], planes[3]};
     int srcLines[4] = {lineSizes[0], lineSizes[1], lineSizes[2], lineSizes[3]};

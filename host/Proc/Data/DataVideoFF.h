@@ -5,6 +5,8 @@
 #include "Proc/FFWrapper/SafeTypes.h"
 #include "Proc/Interfaces/IData.h"
 
+struct AVBufferPool;
+
 namespace Tramid::Proc {
 
 // A video frame owning its AVFrame. Planes it allocates have line sizes that
@@ -59,6 +61,27 @@ private:
     AVFramePtr frame_;
     int64_t time_ = 0;
     int64_t duration_ = 0;
+};
+
+// Video frames whose picture buffer comes from a pool and goes back to it
+// with the frame's last reference, for a stream of frames of one format and
+// size that are overwritten whole. Contents are undefined. The pool may
+// outlive its owner until the last frame is gone.
+class VideoBufferPool {
+public:
+    VideoBufferPool();
+    ~VideoBufferPool();
+    VideoBufferPool(VideoBufferPool const&) = delete;
+    VideoBufferPool& operator=(VideoBufferPool const&) = delete;
+
+    boost::intrusive_ptr<DataVideoFF> Get(PixFmt format, Conf::FrameInfo const& info);
+
+private:
+    struct Uninit {
+        void operator()(AVBufferPool* pool) const;
+    };
+    std::unique_ptr<AVBufferPool, Uninit> pool_;
+    size_t size_ = 0;
 };
 
 class DataAudioFF : public IDataAudio {

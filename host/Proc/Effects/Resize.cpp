@@ -125,7 +125,7 @@ void Resize::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     Target const t = TargetFor(info, frame->GetPixelFormat());
     if (lastTarget_ && !(*lastTarget_ == t))
         Reset();
-    boost::intrusive_ptr<IDataVideo> out = DataVideoFF::Create(
+    boost::intrusive_ptr<IDataVideo> out = outputs_.Get(
         t.format, Conf::FrameInfo{t.width, t.height, info.aspectNumerator, info.aspectDenominator});
     InnerResize(frame, out);
     lastTarget_ = t;

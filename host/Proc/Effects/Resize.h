@@ -7,6 +7,7 @@
 
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "Proc/Data/DataVideoFF.h"
 #include "Proc/Interfaces/IResize.h"
 
 namespace Tramid::Proc {
@@ -58,6 +59,8 @@ private:
     // (Reset), whatever the implementation's own reuse test says.
     std::optional<Target> lastTarget_;
     unsigned long processed_ = 0;
+    // Output frames are overwritten whole: their buffers are recycled.
+    VideoBufferPool outputs_;
 };
 
 }  // namespace Tramid::Proc

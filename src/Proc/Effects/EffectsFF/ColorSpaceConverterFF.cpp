@@ -1,5 +1,6 @@
 #include "Proc/Effects/EffectsFF/ColorSpaceConverterFF.h"
 
+#include <cstring>
 #include <ostream>
 
 #include <glog/logging.h>
@@ -180,7 +181,7 @@ void ColorSpaceConverterFF::Process(VideoRef& frame) {
     PixFmt const outputHost = PixelFormatTramidFromFFMPEGUnSafe(outputFormat);
     VLOG(30) << "Colorspace converter works to " << FormatName{outputFormat};
 
-    VideoRef output = DataVideoFF::Create(outputHost, info);
+    VideoRef output = outputs.Get(outputHost, info);
     output->SetDuration(frame->GetDuration());
     output->SetTime(frame->GetTime());
 
@@ -190,8 +191,11 @@ void ColorSpaceConverterFF::Process(VideoRef& frame) {
         TRAMID_THROW(FilterException,
                      "Can't transform from " + NameOf(input) + " to " + NameOf(outputFormat));
     }
-    if (paletteMode)
+    if (paletteMode) {
+        // Entries past the quantizer's colours read as zero, as in a fresh frame.
+        std::memset(output->GetAVFrame()->data[1], 0, 256 * 4);
         ColorQuant().Process(*intermediate->GetAVFrame(), *output->GetAVFrame(), 255, 0);
+    }
 
     if ((inputDesc->flags & AV_PIX_FMT_FLAG_ALPHA) && !(outputDesc->flags & AV_PIX_FMT_FLAG_ALPHA))
         Premultiply(frame, output);

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "Core/Interfaces/RefCountable.h"
+#include "Proc/Data/DataVideoFF.h"
 #include "Proc/FFWrapper/SafeSwsContext.h"
 #include "Proc/Interfaces/IEffectFactory.h"
 #include "Proc/Settings/SettingsColorspaceConverter.h"
@@ -53,6 +54,8 @@ private:
     VideoRef intermediate;
     EffectRef alphaExtractor;
     EffectRef extraAlphaExtractor;
+    // Output frames are overwritten whole: their buffers are recycled.
+    Tramid::Proc::VideoBufferPool outputs;
 };
 
 namespace Tramid::Proc {

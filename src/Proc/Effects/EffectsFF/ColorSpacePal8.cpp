@@ -227,7 +227,9 @@ bool ColorQuant::Process(AVFrame const& in, AVFrame const& out, int colors, int 
     int const w = std::max(in.width, 0), h = std::max(in.height, 0);
 
     // Runs of one colour reach the same leaf: the walk is skipped for them,
-    // the counting and heap order are exactly those of node_insert.
+    // the counting and heap order are exactly those of node_insert. A leaf
+    // already in the heap whose key (count >> depth) did not change would
+    // not move in heap_add (the heap is in order), so it is not asked to.
     for (int y = 0; y < h; ++y) {
         uint8_t const* pixel = in.data[0] + ptrdiff_t(y) * in.linesize[0];
         oct_node_t* leaf = nullptr;
@@ -243,6 +245,8 @@ bool ColorQuant::Process(AVFrame const& in, AVFrame const& out, int colors, int 
                 leaf = node_insert(root, pixel);
                 leafKey = key;
             }
+            if ((leaf->flags & IN_HEAP) && (leaf->count & ((1 << leaf->depth) - 1)) != 0)
+                continue;
             heap_add(&heap, leaf);
         }
     }

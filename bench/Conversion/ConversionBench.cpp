@@ -1,0 +1,250 @@
+// The resizer and the colour-space converter through the factory against a
+// bare libswscale loop with the same flags (context built once), and the
+// palette quantizer against libimagequant at speed 10 without dithering, on
+// 1080p pictures. Run pinned and interleaved, for example
+//   taskset -c 3 build/bin/bench_conversion --benchmark_repetitions=10
+//       --benchmark_enable_random_interleaving=true
+// The summary gives min and median per side, their ratios and, for the
+// quantizers, the PSNR of each result against the source.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libswscale/swscale.h>
+}
+
+#ifdef EFFECTSFF_HAVE_LIQ
+#include <libimagequant.h>
+#endif
+
+#include "Proc/Effects/EffectsFF/ColorSpacePal8.h"
+#include "Proc/Interfaces/IResize.h"
+#include "Proc/Settings/SettingsColorspaceConverter.h"
+#include "Support/BenchSummary.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace test;
+
+constexpr int W = 1920, H = 1080;
+
+// One testsrc2 picture in `format`, rendered by libavfilter.
+VideoRef TestPicture(PixFmt format) {
+    static std::map<PixFmt, VideoRef> pictures;
+    auto& picture = pictures[format];
+    if (picture)
+        return picture;
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    AVFilterInOut *in = nullptr, *out = nullptr;
+    std::string const description = "testsrc2=size=1920x1080:rate=25,format=" +
+                                    std::string(PixFmtDescription::Find(format)->name) +
+                                    ",buffersink";
+    AVFramePtr frame(av_frame_alloc());
+    if (avfilter_graph_parse2(graph, description.c_str(), &in, &out) >= 0 &&
+        avfilter_graph_config(graph, nullptr) >= 0) {
+        AVFilterContext* sink = graph->filters[graph->nb_filters - 1];
+        for (unsigned i = 0; i < graph->nb_filters; ++i)
+            if (std::strcmp(graph->filters[i]->filter->name, "buffersink") == 0)
+                sink = graph->filters[i];
+        if (av_buffersink_get_frame(sink, frame.get()) >= 0)
+            picture = DataVideoFF::CreateShared(frame.get());
+    }
+    avfilter_inout_free(&in);
+    avfilter_inout_free(&out);
+    avfilter_graph_free(&graph);
+    return picture;
+}
+
+// The bare baseline: one context, the same output frame every time.
+void BareScale(benchmark::State& state, PixFmt from, PixFmt to, int w, int h, int flags) {
+    VideoRef const input = TestPicture(from);
+    VideoRef const output =
+        DataVideoFF::Create(to, Conf::FrameInfo{uint32_t(w), uint32_t(h), 1, 1});
+    AVFrame const* s = input->GetAVFrame();
+    AVFrame* d = output->GetAVFrame();
+    SwsContext* ctx =
+        sws_getContext(W, H, PixelFormatFFMPEGFromTramid(from), w, h,
+                       PixelFormatFFMPEGFromTramid(to), flags, nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        int const rows = sws_scale(ctx, s->data, s->linesize, 0, H, d->data, d->linesize);
+        benchmark::DoNotOptimize(rows);
+    }
+    sws_freeContext(ctx);
+}
+
+void Through(benchmark::State& state, EffectRef const& effect, PixFmt from) {
+    VideoRef const input = TestPicture(from);
+    for (auto _ : state) {
+        VideoRef frame = input;
+        effect->Process(frame);
+        benchmark::DoNotOptimize(frame.get());
+    }
+}
+
+void BareResize(benchmark::State& state) {
+    BareScale(state, PixFmt::YUV420P, PixFmt::YUV420P, 1280, 720, SWS_BICUBIC);
+}
+void Resizer(benchmark::State& state) {
+    EffectRef effect = CreateVideoEffect(IResize::CLASS_ID);
+    SettingsResizer s;
+    s.width = 1280;
+    s.height = 720;
+    s.method = SettingsResizer::Bicubic;
+    dynamic_cast<IResize&>(*effect).SetSettings(s);
+    Through(state, effect, PixFmt::YUV420P);
+}
+
+// Equal sizes: the converter's scaler is a point one.
+void BareConvert(benchmark::State& state) {
+    BareScale(state, PixFmt::YUV420P, PixFmt::RGB24, W, H, SWS_POINT);
+}
+void Converter(benchmark::State& state) {
+    EffectRef effect = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
+    effect->SetSettings(SettingsColorspaceConverter({PixFmt::RGB24}, true));
+    Through(state, effect, PixFmt::YUV420P);
+}
+
+// The same with alpha lost on the way: the premultiplication is extra work
+// the bare loop does not do (reported, no goal).
+void BareConvertAlpha(benchmark::State& state) {
+    BareScale(state, PixFmt::RGBA, PixFmt::YUV420P, W, H, SWS_POINT);
+}
+void ConverterAlpha(benchmark::State& state) {
+    EffectRef effect = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
+    effect->SetSettings(SettingsColorspaceConverter({PixFmt::YUV420P}, true));
+    Through(state, effect, PixFmt::RGBA);
+}
+
+VideoRef Palettised() {
+    static VideoRef const out = DataVideoFF::Create(PixFmt::PAL8, Conf::FrameInfo{W, H, 1, 1});
+    return out;
+}
+
+void Quantizer(benchmark::State& state) {
+    VideoRef const input = TestPicture(PixFmt::BGR24);
+    VideoRef const output = Palettised();
+    for (auto _ : state) {
+        ColorQuant q;
+        benchmark::DoNotOptimize(q.Process(*input->GetAVFrame(), *output->GetAVFrame(), 255, 0));
+    }
+}
+
+// Squared error of a palettised picture (indices, 4-byte entries in blue,
+// green, red order) against the packed blue-green-red source.
+double Psnr(uint8_t const* index, int indexLine, uint8_t const* palette, AVFrame const& source,
+            int bOff, int gOff, int rOff) {
+    double sum = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t const* e = palette + 4 * index[y * indexLine + x];
+            uint8_t const* s = source.data[0] + y * source.linesize[0] + 3 * x;
+            int const d[3] = {e[bOff] - s[0], e[gOff] - s[1], e[rOff] - s[2]};
+            for (int k : d)
+                sum += double(k) * k;
+        }
+    double const mse = sum / (3.0 * W * H);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+#ifdef EFFECTSFF_HAVE_LIQ
+struct LiqResult {
+    std::vector<uint8_t> indices;
+    liq_palette palette{};
+};
+
+LiqResult RunLiq(liq_attr* attr, VideoRef const& rgba) {
+    AVFrame const* f = rgba->GetAVFrame();
+    std::vector<void*> rows(H);
+    for (int y = 0; y < H; ++y)
+        rows[size_t(y)] = f->data[0] + y * f->linesize[0];
+    LiqResult r;
+    r.indices.resize(size_t(W) * H);
+    liq_image* image = liq_image_create_rgba_rows(attr, rows.data(), W, H, 0);
+    liq_result* result = nullptr;
+    if (image && liq_image_quantize(image, attr, &result) == LIQ_OK) {
+        liq_set_dithering_level(result, 0);
+        liq_write_remapped_image(result, image, r.indices.data(), r.indices.size());
+        r.palette = *liq_get_palette(result);
+        liq_result_destroy(result);
+    }
+    if (image)
+        liq_image_destroy(image);
+    return r;
+}
+
+liq_attr* Speed10() {
+    liq_attr* attr = liq_attr_create();
+    liq_set_speed(attr, 10);
+    liq_set_max_colors(attr, 255);
+    return attr;
+}
+
+void LibImageQuant(benchmark::State& state) {
+    VideoRef const rgba = TestPicture(PixFmt::RGBA);
+    liq_attr* attr = Speed10();
+    for (auto _ : state) {
+        LiqResult r = RunLiq(attr, rgba);
+        benchmark::DoNotOptimize(r.indices.data());
+    }
+    liq_attr_destroy(attr);
+}
+BENCHMARK(LibImageQuant)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BareResize)->Unit(benchmark::kMillisecond);
+BENCHMARK(Resizer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareConvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(Converter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareConvertAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConverterAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(Quantizer)->Unit(benchmark::kMillisecond);
+
+void PrintQuality() {
+    VideoRef const bgr = TestPicture(PixFmt::BGR24);
+    VideoRef const out = Palettised();
+    ColorQuant().Process(*bgr->GetAVFrame(), *out->GetAVFrame(), 255, 0);
+    AVFrame const* o = out->GetAVFrame();
+    std::printf("PSNR against the source: quantizer %.2f dB",
+                Psnr(o->data[0], o->linesize[0], o->data[1], *bgr->GetAVFrame(), 0, 1, 2));
+#ifdef EFFECTSFF_HAVE_LIQ
+    liq_attr* attr = Speed10();
+    LiqResult r = RunLiq(attr, TestPicture(PixFmt::RGBA));
+    liq_attr_destroy(attr);
+    std::vector<uint8_t> palette(256 * 4);
+    for (unsigned i = 0; i < r.palette.count; ++i) {
+        palette[4 * i] = r.palette.entries[i].b;
+        palette[4 * i + 1] = r.palette.entries[i].g;
+        palette[4 * i + 2] = r.palette.entries[i].r;
+    }
+    std::printf(", libimagequant %.2f dB (%u colours)",
+                Psnr(r.indices.data(), W, palette.data(), *bgr->GetAVFrame(), 0, 1, 2),
+                r.palette.count);
+#endif
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::SummaryReporter reporter;
+    if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0)
+        return 0;
+    bench::PrintRatio(reporter, "resizer 1080p to 720p yuv420p bicubic vs bare sws_scale",
+                      "Resizer", "BareResize");
+    bench::PrintRatio(reporter, "converter 1080p yuv420p to rgb24 vs bare sws_scale", "Converter",
+                      "BareConvert");
+    bench::PrintRatio(reporter, "converter 1080p rgba to yuv420p, premultiplied, vs bare sws_scale",
+                      "ConverterAlpha", "BareConvertAlpha");
+    bench::PrintRatio(reporter, "libimagequant speed 10 (no dithering) vs quantizer, 1080p",
+                      "LibImageQuant", "Quantizer");
+    PrintQuality();
+    benchmark::Shutdown();
+}
