@@ -168,7 +168,7 @@ AVFrame* DataVideoFF::GetWritableAVFrame() {
     // Copy-on-write, into the host's own layout (which also turns bottom-up
     // rows top-down).
     AVFramePtr copy = NewPicture(format_, GetWidth(), GetHeight(), f->sample_aspect_ratio.num,
-                                 f->sample_aspect_ratio.den, nullptr, false);
+                                 f->sample_aspect_ratio.den, nullptr, Uncleared);
     if (av_frame_copy_props(copy.get(), f) < 0)
         throw std::bad_alloc();
     av_image_copy(copy->data, copy->linesize, const_cast<uint8_t const**>(f->data), f->linesize,
