@@ -151,13 +151,7 @@ TEST(ColourEffects, EmptySettingsPassTheSameFrameWithoutAGraph) {
                                           Balance([](B& s) { s.gammaWeight = 70; }),
                                           CreateVideoEffect(IEffectColorChannelMixer::CLASS_ID),
                                           Mixer([](auto&) {})};
-    for (auto const& effect : empty) {
-        VideoRef in = MakeNoiseFrame(PixFmt::RGB24, 16, 8);
-        uint64_t const built = EffectFFMPEG::GraphsBuilt();
-        EXPECT_EQ(RunFrame(effect, in).get(), in.get()) << Options(effect);
-        EXPECT_EQ(EffectFFMPEG::GraphsBuilt(), built) << Options(effect);
-        EXPECT_EQ(effect->GetStatistic()["Count"].GetInt64(), 1);
-    }
+    ExpectEmptySettingsPassThrough(empty, PixFmt::RGB24);
 }
 
 TEST(ChannelMixer, SwappingRedAndBlueIsExactOnRgb) {

@@ -14,6 +14,11 @@
 #include "Proc/Interfaces/IEffectVignette.h"
 #include "TestSupport.h"
 
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavutil/opt.h>
+}
+
 namespace test {
 namespace {
 
@@ -169,6 +174,26 @@ TEST(SmartBlurLimits, AreExportedAndMatchTheFilter) {
     EXPECT_EQ(SmartBlurFF::COND_STRENGTH_MAX_FF, 1.0);
     EXPECT_EQ(SmartBlurFF::COND_THRESHOLD_MIN_FF, -30);
     EXPECT_EQ(SmartBlurFF::COND_THRESHOLD_MAX_FF, 30);
+    // And they are the filter's own option limits, so FFmpeg drift shows.
+    AVFilter const* filter = avfilter_get_by_name("smartblur");
+    ASSERT_NE(filter, nullptr);
+    struct Limit {
+        char const* option;
+        double min, max;
+    };
+    for (Limit const l :
+         {Limit{"luma_radius", SmartBlurFF::COND_RADIUS_MIN_FF, SmartBlurFF::COND_RADIUS_MAX_FF},
+          Limit{"luma_strength", SmartBlurFF::COND_STRENGTH_MIN_FF,
+                SmartBlurFF::COND_STRENGTH_MAX_FF},
+          Limit{"luma_threshold", double(SmartBlurFF::COND_THRESHOLD_MIN_FF),
+                double(SmartBlurFF::COND_THRESHOLD_MAX_FF)}}) {
+        // The class pointer stands for an object of the class (a fake object).
+        void* object = const_cast<AVClass**>(&filter->priv_class);
+        AVOption const* option = av_opt_find(object, l.option, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+        ASSERT_NE(option, nullptr) << l.option;
+        EXPECT_EQ(option->min, l.min) << l.option;
+        EXPECT_EQ(option->max, l.max) << l.option;
+    }
     // The host's slider ends reach exactly the filter's ends.
     auto blur = Blur([](SettingsEffectSmartBlur& s) {
         s.lumaRadius = IEffectSmartBlur::COND_RADIUS_MAX;
@@ -240,13 +265,7 @@ TEST(FrameEffects, EmptySettingsPassTheSameFrameWithoutAGraph) {
         CreateVideoEffect(IEffectVignette::CLASS_ID),
         Vignette([](SettingsEffectShapeMask& s) { s.centerX = 0.1, s.aspectNumerator = 3; }),
     };
-    for (auto const& effect : empty) {
-        VideoRef in = MakeNoiseFrame(PixFmt::YUV420P, 16, 8);
-        uint64_t const built = EffectFFMPEG::GraphsBuilt();
-        EXPECT_EQ(RunFrame(effect, in).get(), in.get()) << Options(effect);
-        EXPECT_EQ(EffectFFMPEG::GraphsBuilt(), built) << Options(effect);
-        EXPECT_EQ(effect->GetStatistic()["Count"].GetInt64(), 1);
-    }
+    ExpectEmptySettingsPassThrough(empty, PixFmt::YUV420P);
 }
 
 // Expected size and position of the input inside the bordered picture.

@@ -88,13 +88,7 @@ TEST(ToneEffects, EmptySettingsPassTheSameFrameWithoutAGraph) {
     using M = SettingsEffectNoiseVideo::Method;
     std::vector<EffectRef> const empty = {Negate(0), Negate(0x70), Posterize(0),
                                           Emboss(0, 0, false), Noise(0, 3, M::UNIFORM)};
-    for (auto const& effect : empty) {
-        VideoRef in = MakeNoiseFrame(PixFmt::RGB24, 16, 8);
-        uint64_t const built = EffectFFMPEG::GraphsBuilt();
-        EXPECT_EQ(RunFrame(effect, in).get(), in.get()) << Options(effect);
-        EXPECT_EQ(EffectFFMPEG::GraphsBuilt(), built);
-        EXPECT_EQ(effect->GetStatistic()["Count"].GetInt64(), 1);
-    }
+    ExpectEmptySettingsPassThrough(empty, PixFmt::RGB24);
 }
 
 // Channel masks against the bytes they must invert, per packed layout.

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 
 #include <iostream>
@@ -206,6 +207,16 @@ TraceCapture::~TraceCapture() {
 std::vector<std::string> TraceCapture::Lines() {
     std::lock_guard<std::mutex> lock(sink_->mutex);
     return sink_->lines;
+}
+
+void ExpectEmptySettingsPassThrough(std::vector<EffectRef> const& effects, PixFmt format) {
+    for (auto const& effect : effects) {
+        VideoRef in = MakeNoiseFrame(format, 16, 8);
+        uint64_t const built = EffectFFMPEG::GraphsBuilt();
+        EXPECT_EQ(RunFrame(effect, in).get(), in.get()) << Options(effect);
+        EXPECT_EQ(EffectFFMPEG::GraphsBuilt(), built) << Options(effect);
+        EXPECT_EQ(effect->GetStatistic()["Count"].GetInt64(), 1);
+    }
 }
 
 }  // namespace test

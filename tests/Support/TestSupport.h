@@ -81,6 +81,10 @@ struct RejectedValueCase {
 void ExpectRejectedUntilCorrected(std::vector<RejectedValueCase> const& cases,
                                   VideoRef const& frame);
 
+// Each effect, its settings asking for nothing, hands back the very frame it
+// was given (of `format`), builds no graph and counts the frame.
+void ExpectEmptySettingsPassThrough(std::vector<EffectRef> const& effects, PixFmt format);
+
 // The filter description an effect currently holds (its "Options").
 std::string Options(EffectRef const& effect);
 
