@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include "Proc/Interfaces/IEffectBalanceChroma.h"
+#include "Proc/Interfaces/IDeinterlace.h"
 #include "Proc/Interfaces/IEffectBorder.h"
 #include "Proc/Interfaces/IEffectColorBalance.h"
 #include "Proc/Interfaces/IEffectColorChannelMixer.h"
@@ -94,6 +95,8 @@ std::vector<Expected> ExpectedRows() {
         {IEffectNegateVideo::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG, false},
         {IEffectBorder::CLASS_ID, ImplNames::FFMPEG, false},
+        {IDeinterlace::CLASS_ID, IDeinterlace::DEINTERLACE_IMPL_STANDART_FFMPEG, false},
+        {IDeinterlace::CLASS_ID, IDeinterlace::DEINTERLACE_IMPL_DOUBLE_FPS_FFMPEG, false},
     };
 }
 

@@ -205,6 +205,12 @@ bool DataVideoFF::IsInterlaced() const {
 void DataVideoFF::SetInterlaced(bool interlaced) {
     frame_->interlaced_frame = interlaced ? 1 : 0;
 }
+bool DataVideoFF::IsTopFieldFirst() const {
+    return frame_->top_field_first != 0;
+}
+void DataVideoFF::SetTopFieldFirst(bool topFieldFirst) {
+    frame_->top_field_first = topFieldFirst ? 1 : 0;
+}
 
 boost::intrusive_ptr<IDataVideo> DataVideoFF::Clone(bool shareBuffers) const {
     boost::intrusive_ptr<DataVideoFF> copy;

@@ -45,6 +45,8 @@ public:
     PixFmt GetPixelFormat() const override { return format_; }
     bool IsInterlaced() const override;
     void SetInterlaced(bool interlaced) override;
+    bool IsTopFieldFirst() const override;
+    void SetTopFieldFirst(bool topFieldFirst) override;
     AVFrame* GetAVFrame() override { return frame_.get(); }
     AVFrame const* GetAVFrame() const override { return frame_.get(); }
     AVFrame* GetWritableAVFrame() override;

@@ -33,6 +33,9 @@ public:
     virtual PixFmt GetPixelFormat() const = 0;
     virtual bool IsInterlaced() const = 0;
     virtual void SetInterlaced(bool interlaced) = 0;
+    // Field order of an interlaced picture (FFmpeg's top_field_first).
+    virtual bool IsTopFieldFirst() const = 0;
+    virtual void SetTopFieldFirst(bool topFieldFirst) = 0;
     // Planes, line sizes, format and sample aspect of the picture, for
     // reading: the planes may be shared with other frames (a frame handed
     // over from a filter graph shares what the graph shares), and a line size

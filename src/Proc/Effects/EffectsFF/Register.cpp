@@ -5,6 +5,8 @@
 #include "Proc/Effects/EffectsFF/ColorBalanceFF.h"
 #include "Proc/Effects/EffectsFF/ColorChannelMixerFF.h"
 #include "Proc/Effects/EffectsFF/ColorSpaceConverterFF.h"
+#include "Proc/Effects/EffectsFF/DeinterlaceFF.h"
+#include "Proc/Effects/EffectsFF/DeinterlaceFFDoubleFPS.h"
 #include "Proc/Effects/EffectsFF/EdgeDetectFF.h"
 #include "Proc/Effects/EffectsFF/EffectFFWrapper.h"
 #include "Proc/Effects/EffectsFF/EmbossFF.h"
@@ -68,4 +70,8 @@ extern "C" EFFECTSFF_EXPORT void Registrator(IEffectFactory* factory) {
           Creator(&NegateVideoFF::Create));
     Video(factory, IEffectEdgeDetect::CLASS_ID, ImplNames::FFMPEG, Creator(&EdgeDetectFF::Create));
     Video(factory, IEffectBorder::CLASS_ID, ImplNames::FFMPEG, Creator(&BorderFF::Create));
+    Video(factory, IDeinterlace::CLASS_ID, IDeinterlace::DEINTERLACE_IMPL_STANDART_FFMPEG,
+          Creator(&DeinterlaceFF::Create));
+    Video(factory, IDeinterlace::CLASS_ID, IDeinterlace::DEINTERLACE_IMPL_DOUBLE_FPS_FFMPEG,
+          Creator(&DeinterlaceFFDoubleFPS::Create));
 }
