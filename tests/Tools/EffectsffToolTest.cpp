@@ -129,7 +129,10 @@ TEST_F(EffectsffTool, GalleryWritesOnePictureEachAndALabelledSheet) {
 
     Clip const sheet = ReadClip(Path("gallery/contact-sheet.png"));
     ASSERT_EQ(sheet.pictures.size(), 1u);
-    int const tiles = videoEffects + 1, rows = (tiles + 3) / 4;
+    // The original, every effect, and the interlaced picture the
+    // deinterlacers are shown on.
+    int const tiles = videoEffects + 1 + (Exists(Path("gallery/interlaced.png")) ? 1 : 0),
+              rows = (tiles + 3) / 4;
     EXPECT_EQ(sheet.width, 8 + 4 * (320 + 8));
     EXPECT_EQ(sheet.height, 8 + rows * (240 + 22 + 8));
     // A label: light pixels in the strip under the first tile.

@@ -178,6 +178,10 @@ private:
         boost::intrusive_ptr<IDataVideo> data = DataVideoFF::CreateShared(frame.get());
         data->SetTime(timeUs);
         data->SetDuration(durationUs);
+        if (!args_.interlaced.empty()) {
+            data->SetInterlaced(true);
+            data->SetTopFieldFirst(args_.interlaced == "tff");
+        }
         frameTimeUs_ = timeUs;
         Guard([&] {
             RunChain(chains_.video, 0, data,

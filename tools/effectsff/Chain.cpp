@@ -65,6 +65,10 @@ ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
             a.quiet = true;
         } else if (o == "--stabilize") {
             a.stabilize = true;
+        } else if (o == "--interlaced") {
+            a.interlaced = value();
+            if (a.interlaced != "tff" && a.interlaced != "bff")
+                throw UsageError{"--interlaced takes tff or bff, not '" + a.interlaced + "'"};
         } else {
             throw UsageError{"apply: unknown option '" + o + "'"};
         }

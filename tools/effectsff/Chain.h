@@ -23,6 +23,7 @@ struct ApplyArgs {
     bool quiet = false;
     bool stabilize = false;
     int threads = 0;  // -threads: the effects' thread limit, 0 automatic
+    std::string interlaced;  // "tff" or "bff": every input frame marked so
 };
 
 ApplyArgs ParseApplyArgs(std::vector<std::string> const& args);
@@ -46,20 +47,25 @@ void RunChain(std::vector<Effect>& chain, std::size_t first, Ref object, Sink co
         return;
     }
     auto& effect = *chain[first].effect;
+    // Bounded: an effect holds back only a few frames.
+    auto giveHeld = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            Ref held;
+            effect.Process(held);
+            if (!held)
+                break;
+            RunChain(chain, first + 1, held, sink);
+        }
+    };
     if (object) {
         effect.Process(object);
         if (object)
             RunChain(chain, first + 1, object, sink);
+        if (chain[first].request.holdsPictures)
+            giveHeld();
         return;
     }
-    // Bounded: an effect holds back only a few frames.
-    for (int i = 0; i < 1000; ++i) {
-        Ref held;
-        effect.Process(held);
-        if (!held)
-            break;
-        RunChain(chain, first + 1, held, sink);
-    }
+    giveHeld();
     RunChain(chain, first + 1, Ref(), sink);
 }
 

@@ -1,5 +1,6 @@
 #include "EffectCatalog.h"
 
+#include "Proc/Interfaces/IDeinterlace.h"
 #include "Proc/Interfaces/IEffectBalanceChroma.h"
 #include "Proc/Interfaces/IEffectBorder.h"
 #include "Proc/Interfaces/IEffectColorBalance.h"
@@ -87,6 +88,24 @@ std::vector<CatalogEntry> const& EffectCatalog() {
           {"layout", Tramid::Conf::IFormatCodecAudio::TAG_LAYOUT},
           {"format", Tramid::Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT}},
          {"rate", "layout"}},
+        {"deinterlace",
+         IDeinterlace::CLASS_ID,
+         IDeinterlace::DEINTERLACE_IMPL_STANDART_FFMPEG,
+         {},
+         false,
+         {},
+         {},
+         false,
+         true},
+        {"deinterlace2x",
+         IDeinterlace::CLASS_ID,
+         IDeinterlace::DEINTERLACE_IMPL_DOUBLE_FPS_FFMPEG,
+         {},
+         false,
+         {},
+         {},
+         true,
+         true},
     };
     return catalog;
 }

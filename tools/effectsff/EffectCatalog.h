@@ -19,6 +19,11 @@ struct CatalogEntry {
     std::vector<std::pair<std::string, std::string>> keyAliases = {};
     // Keys a command line must give (short or full).
     std::vector<std::string> requiredKeys = {};
+    // Gives pictures later than the frames they come from: each frame is
+    // followed by null calls until one returns nothing.
+    bool holdsPictures = false;
+    // Shown in the gallery on an interlaced picture.
+    bool interlacedGallery = false;
 };
 
 std::vector<CatalogEntry> const& EffectCatalog();

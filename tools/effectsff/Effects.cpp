@@ -167,6 +167,7 @@ EffectRequest ResolveEffect(EffectFactory& factory, std::string const& name) {
         request.audio = r.kind == EffectFactory::Kind::Audio;
         auto const* entry = FindCatalogEntry(r.classId, r.implName);
         request.displayName = entry ? entry->shortName : r.classId;
+        request.holdsPictures = entry && entry->holdsPictures;
         return request;
     }
     std::vector<std::string> names;

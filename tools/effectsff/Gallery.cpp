@@ -95,6 +95,23 @@ int RunGallery(Options const& options, std::vector<std::string> const& args) {
                                              testFrame->data, testFrame->linesize);
     picture->SetDuration(40000);
 
+    // Fields from two moments a fifth of a second apart, woven as a camera
+    // that shoots fields would: moving parts comb.
+    for (int i = 0; i < 4; ++i)
+        source.Next();
+    FramePtr const later = source.Next();
+    if (!later)
+        throw UsageError{"the test source gave no picture"};
+    boost::intrusive_ptr<IDataVideo> const interlaced = picture->Clone(false);
+    AVFrame* const woven = interlaced->GetAVFrame();
+    for (int y = 1; y < PICTURE_H; y += 2) {
+        std::memcpy(woven->data[0] + y * woven->linesize[0],
+                    later->data[0] + y * later->linesize[0], PICTURE_W * 3);
+    }
+    interlaced->SetInterlaced(true);
+    interlaced->SetTopFieldFirst(true);
+    bool interlacedShown = false;
+
     std::vector<Tile> tiles;
     tiles.push_back({"original", FitTile(*testFrame)});
     WriteFileAtomically(dir + "/original.png", EncodePng(*testFrame));
@@ -116,8 +133,14 @@ int RunGallery(Options const& options, std::vector<std::string> const& args) {
                 factory, request, entry ? entry->gallerySettings : std::vector<std::string>{});
             auto format = Conf::IFormatCodecVideo::Create(PixFmt::RGB24, info, Core::Ratio(25));
             v.effect->UpdateFormatCodec(format);
+            bool const fields = entry && entry->interlacedGallery;
+            if (fields && !interlacedShown) {
+                WriteFileAtomically(dir + "/interlaced.png", EncodePng(*woven));
+                tiles.push_back({"interlaced", FitTile(*woven)});
+                interlacedShown = true;
+            }
             // A deep copy: an effect may work in place.
-            boost::intrusive_ptr<IDataVideo> frame = picture->Clone(false);
+            boost::intrusive_ptr<IDataVideo> frame = (fields ? interlaced : picture)->Clone(false);
             v.effect->Process(frame);
             if (!frame)
                 v.effect->Process(frame);  // one held back: drain it
@@ -136,8 +159,8 @@ int RunGallery(Options const& options, std::vector<std::string> const& args) {
     }
     WriteFileAtomically(dir + "/contact-sheet.png", ContactSheet(tiles));
     if (!options.quiet) {
-        std::cout << "gallery: " << tiles.size() - 1 << " effects in " << dir
-                  << " (contact-sheet.png)\n";
+        std::cout << "gallery: " << tiles.size() - 1 - (interlacedShown ? 1 : 0) << " effects in "
+                  << dir << " (contact-sheet.png)\n";
     }
     return failed ? EXIT_FRAME_FAILED : EXIT_OK;
 }

@@ -273,8 +273,12 @@ FramePtr Input::PrepareVideoFrame(FramePtr frame) {
     if (Tramid::Proc::PixelFormatTramidFromFFMPEGSafe(format) == Tramid::Proc::PixFmt::NONE) {
         AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(format);
         bool const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
-        frame = scaler_.Convert(*frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P, frame->width,
-                                frame->height);
+        FramePtr converted = scaler_.Convert(*frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P,
+                                             frame->width, frame->height);
+        // The field order is the decoder's word, whatever the pixels' format.
+        converted->interlaced_frame = frame->interlaced_frame;
+        converted->top_field_first = frame->top_field_first;
+        frame = std::move(converted);
     }
     return frame;
 }

@@ -37,7 +37,7 @@ Command const COMMANDS[] = {
     {"apply",
      "apply -i INPUT -o OUTPUT [-e EFFECT[:key=value...]]... [--preset FILE.json]\n"
      "      [--audio EFFECT[:key=value...]]... [-c:v ENCODER] [-crf N] [-pix_fmt FMT]\n"
-     "      [-threads N]\n"
+     "      [-threads N] [--interlaced tff|bff]\n"
      "      INPUT may be test:WxH:SECONDS, a generated clip\n"},
 };
 

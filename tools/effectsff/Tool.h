@@ -37,7 +37,8 @@ struct EffectRequest {
     std::string classId;
     std::string implName;
     bool audio = false;
-    std::string displayName;  // short name where the catalog has one
+    std::string displayName;     // short name where the catalog has one
+    bool holdsPictures = false;  // see CatalogEntry
 };
 
 // By short name or class identifier, among the registered effects.
