@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# `effectsff apply -e deinterlace` beside ffmpeg's yadif and bwdif on the same
+# interlaced 1080p clip, one thread and one core each, the null encoder on
+# both sides, repetitions interleaved; then the quality of each against the
+# progressive clip the interlaced one was woven from (PSNR), also for the
+# double-rate forms against every progressive frame.
+#   bench/Deinterlace/run-bench.sh [BUILD_DIR]   (default: build)
+#   CORE=N pins to another core, REPEATS=N (default 7), FRAMES=N (default 100)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+tool="$build/bin/effectsff"
+ffmpeg=${FFMPEG:-/usr/bin/ffmpeg}
+core=${CORE:-2}
+repeats=${REPEATS:-7}
+frames=${FRAMES:-100}
+[ -x "$tool" ] || { echo "no $tool: build first" >&2; exit 1; }
+[ -x "$ffmpeg" ] || { echo "no $ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 50 progressive frames a second; every two give one interlaced frame whose
+# top field (even rows) is the first, so the first is what a single-rate
+# deinterlacer should give back. Raw video: decoding costs both sides alike
+# and little.
+ff() { "$ffmpeg" -v error -y -threads 1 -filter_threads 1 "$@"; }
+ff -f lavfi -i "testsrc2=size=1920x1080:rate=50" -frames:v $((2 * frames)) -pix_fmt yuv420p \
+  -c:v rawvideo "$work/p50.nut"
+ff -i "$work/p50.nut" -vf "tinterlace=mode=interleave_top,setfield=tff" -c:v rawvideo \
+  "$work/i25.nut"
+ff -i "$work/p50.nut" -vf "select='not(mod(n\,2))'" -fps_mode passthrough -c:v rawvideo \
+  "$work/p25.nut"
+
+pin() { taskset -c "$core" "$@"; }
+now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
+stats() {  # min and median of the numbers on standard input
+  sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+    printf "%.4f %.4f", v[1], m }'
+}
+
+ours=(pin "$tool" apply -q -i "$work/i25.nut" --interlaced tff -e deinterlace -o null)
+yadif=(pin "$ffmpeg" -v error -threads 1 -filter_threads 1 -i "$work/i25.nut"
+  -vf yadif=mode=send_frame:parity=tff -an -c:v wrapped_avframe -f null -)
+bwdif=(pin "$ffmpeg" -v error -threads 1 -filter_threads 1 -i "$work/i25.nut"
+  -vf bwdif=mode=send_frame:parity=tff -an -c:v wrapped_avframe -f null -)
+: >"$work/ours" ; : >"$work/yadif" ; : >"$work/bwdif"
+for _ in $(seq "$repeats"); do
+  for name in ours yadif bwdif; do
+    declare -n cmd=$name
+    start=$(now)
+    "${cmd[@]}" >/dev/null 2>&1
+    end=$(now)
+    calc "$end - $start" >>"$work/$name"
+    echo >>"$work/$name"
+  done
+done
+paste "$work/ours" "$work/yadif" | awk '{ print $1 / $2 }' >"$work/r-yadif"
+paste "$work/ours" "$work/bwdif" | awk '{ print $1 / $2 }' >"$work/r-bwdif"
+
+echo "clip: $frames interlaced frames 1920x1080 yuv420p (top field first), core $core, $repeats rounds"
+printf '%-34s %8s %8s\n' "wall seconds" min median
+for name in ours yadif bwdif; do
+  printf '%-34s %8s %8s\n' "$name" $(stats <"$work/$name")
+done
+printf '%-34s %8s %8s\n' "ours / yadif (pairwise)" $(stats <"$work/r-yadif")
+printf '%-34s %8s %8s\n' "ours / bwdif (pairwise)" $(stats <"$work/r-bwdif")
+
+psnr() {  # average PSNR of $1 against $2
+  "$ffmpeg" -v info -i "$1" -i "$2" -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
+    sed -n 's/.*PSNR y:\([0-9.inf]*\) u:\([0-9.inf]*\) v:\([0-9.inf]*\) average:\([0-9.inf]*\).*/y \1  u \2  v \3  average \4/p'
+}
+# Each output is measured and removed at once: raw 1080p is large.
+measure() {  # LABEL REFERENCE COMMAND... (the command writes $work/out.nut)
+  local label=$1 reference=$2
+  shift 2
+  "$@"
+  printf '    %-16s %s\n' "$label" "$(psnr "$work/out.nut" "$reference")"
+  rm -f "$work/out.nut"
+}
+echo "PSNR against the progressive source (dB)"
+echo "  one picture per frame, against the frames of the top fields:"
+printf '    %-16s %s\n' "not deinterlaced" "$(psnr "$work/i25.nut" "$work/p25.nut")"
+measure ours "$work/p25.nut" "$tool" apply -q -i "$work/i25.nut" --interlaced tff \
+  -e deinterlace -c:v rawvideo -o "$work/out.nut"
+for f in yadif bwdif; do
+  measure "$f" "$work/p25.nut" ff -i "$work/i25.nut" -vf "$f=mode=send_frame:parity=tff" \
+    -c:v rawvideo "$work/out.nut"
+done
+echo "  one picture per field, against every frame (our last field never comes):"
+measure ours2x "$work/p50.nut" "$tool" apply -q -i "$work/i25.nut" --interlaced tff \
+  -e deinterlace2x -c:v rawvideo -o "$work/out.nut"
+for f in yadif bwdif; do
+  measure "${f}2x" "$work/p50.nut" ff -i "$work/i25.nut" -vf "$f=mode=send_field:parity=tff" \
+    -c:v rawvideo "$work/out.nut"
+done
