@@ -194,6 +194,55 @@ TEST_F(EffectsffTool, ApplyNegateAndFlipGiveExactPicturesTimesAndAspect) {
     }
 }
 
+// N frames marked interlaced give 2N - 1 pictures half a frame apart at the
+// doubled rate; unmarked frames pass as they are.
+TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
+    if (!Registered("deinterlace2x"))
+        GTEST_SKIP() << "no deinterlacers registered";
+    std::string const input = FixtureClip(10, 32, 24, 1, 1);
+    struct Case {
+        std::vector<std::string> options;
+        size_t pictures;
+        int64_t step;
+        bool exact;
+    };
+    for (Case const& c : {Case{{"--interlaced", "tff", "-e", "deinterlace2x"}, 19, 20000, false},
+                          Case{{"--interlaced", "bff", "-e", "deinterlace2x"}, 19, 20000, false},
+                          Case{{"--interlaced", "tff", "-e", "deinterlace"}, 10, 40000, false},
+                          Case{{"-e", "deinterlace2x"}, 10, 40000, true},
+                          Case{{"-e", "deinterlace"}, 10, 40000, true}}) {
+        std::string const output = Path("out.nut");
+        std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", output};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string const what = c.options[0] + " " + c.options[1] + " " + c.options.back();
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        Clip const clip = ReadClip(output);
+        ASSERT_EQ(clip.pictures.size(), c.pictures) << what;
+        for (size_t i = 0; i < clip.pictures.size(); ++i) {
+            auto const& p = clip.pictures[i];
+            EXPECT_EQ(p.timeUs, int64_t(i) * c.step) << what << " picture " << i;
+            ASSERT_EQ(p.width, 32);
+            ASSERT_EQ(p.height, 24);
+            if (!c.exact)
+                continue;
+            int wrong = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 32; ++x)
+                    for (int ch = 0; ch < 3; ++ch)
+                        wrong += p.At(x, y, ch) != Pattern(int(i), x, y, ch);
+            EXPECT_EQ(wrong, 0) << what << " picture " << i;
+        }
+        std::remove(output.c_str());
+    }
+    Result const r = Run(
+        {"apply", "-i", input, "-o", Path("bad.nut"), "--interlaced", "top", "-e", "deinterlace"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(OneLine(r.err).find("--interlaced takes tff or bff, not 'top'"), std::string::npos)
+        << r.err;
+    ExpectNothingWritten("bad.nut");
+}
+
 TEST_F(EffectsffTool, ApplyRotateAndBorderChangeTheGeometryTheyNegotiate) {
     std::string const input = FixtureClip(5, 32, 24, 4, 3);
     if (Registered("rotate")) {
