@@ -22,7 +22,7 @@ struct ApplyArgs {
     std::vector<EffectArgument> video, audio;
     bool quiet = false;
     bool stabilize = false;
-    int threads = 0;  // -threads: the effects' thread limit, 0 automatic
+    int threads = 0;         // -threads: the effects' thread limit, 0 automatic
     std::string interlaced;  // "tff" or "bff": every input frame marked so
 };
 
