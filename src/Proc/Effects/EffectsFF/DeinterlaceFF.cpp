@@ -66,7 +66,7 @@ DeinterlaceFF::DeinterlaceFF(boost::intrusive_ptr<IEffectFactory const> const& f
 
 boost::intrusive_ptr<IDeinterlace> DeinterlaceFF::Create(
     boost::intrusive_ptr<IEffectFactory const> const& factory) {
-    return new RefCounted<DeinterlaceFF>(factory);
+    return new DeinterlaceFF(factory);
 }
 
 Core::Property DeinterlaceFF::GetSettings() const {

@@ -12,7 +12,7 @@ namespace Tramid::Proc {
 // size. Input is first brought by an inner converter into a format the
 // picture deinterlacer takes, and leaves in that format; progressive frames
 // pass untouched.
-class DeinterlaceFF : public virtual IDeinterlace {
+class DeinterlaceFF : public virtual IDeinterlace, public RefCountedBase {
 public:
     using IEffect::SetSettings;
 

@@ -51,7 +51,7 @@ DeinterlaceFFDoubleFPS::DeinterlaceFFDoubleFPS(
 
 boost::intrusive_ptr<IDeinterlace> DeinterlaceFFDoubleFPS::Create(
     boost::intrusive_ptr<IEffectFactory const> const& factory) {
-    return new RefCounted<DeinterlaceFFDoubleFPS>(factory);
+    return new DeinterlaceFFDoubleFPS(factory);
 }
 
 Core::Property DeinterlaceFFDoubleFPS::GetSettings() const {

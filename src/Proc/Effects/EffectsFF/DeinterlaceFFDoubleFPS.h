@@ -9,7 +9,7 @@ namespace Tramid::Proc {
 // the frame rate. The second picture of a frame is woven from its second
 // field and the next frame's first field, so it waits for that frame; a null
 // frame asks for a picture already due. Every call returns at most one.
-class DeinterlaceFFDoubleFPS : public virtual IDeinterlace {
+class DeinterlaceFFDoubleFPS : public virtual IDeinterlace, public RefCountedBase {
 public:
     using IEffect::SetSettings;
 
