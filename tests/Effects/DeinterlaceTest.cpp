@@ -38,7 +38,7 @@ public:
         }
         AVFrame const* in = frame->GetAVFrame();
         VideoRef out = DataVideoFF::Create(settings.formats.front(), frame->GetFrameInfo());
-        AVFrame* o = out->GetAVFrame();
+        AVFrame* o = out->GetWritableAVFrame();
         SwsContext* sws =
             sws_getContext(in->width, in->height, AVPixelFormat(in->format), o->width, o->height,
                            AVPixelFormat(o->format), SWS_POINT, nullptr, nullptr, nullptr);
@@ -99,8 +99,9 @@ VideoRef Noise420(uint32_t seed, int width = 32, int height = 16) {
 VideoRef Deinterlaced(VideoRef const& frame) {
     VideoRef out = DataVideoFF::Create(frame->GetPixelFormat(), frame->GetFrameInfo());
     AVFrame const* in = frame->GetAVFrame();
-    EXPECT_EQ(0, DeinterlacePicture_CPP(out->GetAVFrame()->data, out->GetAVFrame()->linesize,
-                                        in->data, in->linesize, in->format, in->width, in->height));
+    EXPECT_EQ(0,
+              DeinterlacePicture_CPP(out->GetWritableAVFrame()->data, out->GetAVFrame()->linesize,
+                                     in->data, in->linesize, in->format, in->width, in->height));
     return out;
 }
 
@@ -464,6 +465,49 @@ TEST(DataVideo, UnsharedCloneCarriesFieldsAndTimesAndOwnsItsPicture) {
     EXPECT_EQ(before, At(frame, 0, 0, 0));
     copy->SetTime(7);
     EXPECT_EQ(123, frame->GetTime());
+}
+
+}  // namespace
+
+namespace {
+
+// A view of `frame` upside down: rows bottom-up, negative line sizes, the
+// planes shared.
+VideoRef BottomUp(VideoRef const& frame) {
+    AVFrame const* f = frame->GetAVFrame();
+    AVFramePtr view(av_frame_alloc());
+    EXPECT_EQ(0, av_frame_ref(view.get(), f));
+    for (int p = 0; p < PlaneCount(frame); ++p) {
+        view->data[p] += ptrdiff_t(PlaneRows(frame, p) - 1) * view->linesize[p];
+        view->linesize[p] = -view->linesize[p];
+    }
+    VideoRef out = DataVideoFF::CreateShared(view.get());
+    out->SetTime(frame->GetTime());
+    out->SetDuration(frame->GetDuration());
+    return out;
+}
+
+// Its picture copied top-down.
+VideoRef TopDown(VideoRef const& frame) {
+    return frame->Clone(false);
+}
+
+TEST(Deinterlace, BottomUpFramesAreReadAsTheyShow) {
+    Fixture fx;
+    VideoRef const a = Interlaced(BottomUp(Noise420(1)), 0, 40000);
+    VideoRef const b = Interlaced(BottomUp(Noise420(2)), 40000, 40000);
+    EffectRef single = fx.Make(SINGLE);
+    VideoRef frame = a;
+    single->Process(frame);
+    ExpectSamePicture(Deinterlaced(TopDown(a)), frame, "single rate");
+
+    EffectRef twice = fx.Make(DOUBLE);
+    frame = a;
+    twice->Process(frame);
+    ExpectSamePicture(Deinterlaced(TopDown(a)), frame, "first half");
+    frame = b;
+    twice->Process(frame);
+    ExpectSamePicture(Woven(TopDown(a), TopDown(b), true), frame, "woven");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ int RunGallery(Options const& options, std::vector<std::string> const& args) {
     if (!later)
         throw UsageError{"the test source gave no picture"};
     boost::intrusive_ptr<IDataVideo> const interlaced = picture->Clone(false);
-    AVFrame* const woven = interlaced->GetAVFrame();
+    AVFrame* const woven = interlaced->GetWritableAVFrame();
     for (int y = 1; y < PICTURE_H; y += 2) {
         std::memcpy(woven->data[0] + y * woven->linesize[0],
                     later->data[0] + y * later->linesize[0], PICTURE_W * 3);
