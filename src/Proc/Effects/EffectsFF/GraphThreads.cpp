@@ -27,7 +27,7 @@ char const* const g_memoryBoundFilters[] = {"hflip",  "vflip",  "transpose", "ne
                                             "lutrgb", "lutyuv", "pad",       "crop",   "noise"};
 
 // Pixels a slice must cover before it pays for a helper thread.
-constexpr int64_t MEMORY_BOUND_PIXELS_PER_SLICE = 1 << 19;
+constexpr int64_t MEMORY_BOUND_PIXELS_PER_SLICE = 1 << 20;
 constexpr int64_t COMPUTE_PIXELS_PER_SLICE = 1 << 16;
 // libswscale keeps a pool of its own in every format conversion libavfilter
 // inserts, so these take threads more sparingly.
