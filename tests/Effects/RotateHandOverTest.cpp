@@ -12,6 +12,7 @@
 #include "Proc/Interfaces/IEffectRotate.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 #include "Proc/Settings/SettingsEffectTranspose.h"
+#include "HostFactory.h"
 #include "QuarterTurns.h"
 
 namespace test {
@@ -46,20 +47,14 @@ TEST(RotateHandOver, QuarterTurnAfterResetNegotiatesTheTurnedFrame) {
     }
 }
 
-// A host factory whose transpose effect is broken in one of two ways; the
-// plug-in is loaded into it as into any host's.
-boost::intrusive_ptr<EffectFactory> FactoryWithTranspose(IEffectFactory::VideoCreator creator) {
-    auto factory = EffectFactory::Create();
-    factory->RegisterCreator(SettingsEffectTranspose::CLASS_ID, ImplNames::DEFAULT, creator, 0);
-    LoadPlugin(EFFECTSFF_PLUGIN_PATH, *factory);
-    return factory;
-}
-
+// A host factory whose transpose effect (a host built-in) is broken in one
+// of two ways.
 TEST(RotateHandOver, BrokenTransposeEffectFailsEveryTime) {
-    auto const none = FactoryWithTranspose([](IEffectFactory::FactoryRef const&) {
+    HostFactory none;
+    none.Builtin(SettingsEffectTranspose::CLASS_ID, [](IEffectFactory::FactoryRef const&) {
         return boost::intrusive_ptr<IOneInputEffectVideo>();
     });
-    auto const missing = none->CreateEffect(IEffectRotate::CLASS_ID, ImplNames::FFMPEG);
+    auto const missing = none.Create(IEffectRotate::CLASS_ID, ImplNames::FFMPEG);
     EXPECT_EQ(ThrownDescription([&] { missing->SetSettings(Rotation(90)); }),
               "The effect factory gave no transpose effect");
     VideoRef frame = NumberedFrame(10, 6);
@@ -67,10 +62,11 @@ TEST(RotateHandOver, BrokenTransposeEffectFailsEveryTime) {
               "The effect factory gave no transpose effect");
 
     // A flip effect in the transpose's place refuses transpose settings.
-    auto const alien = FactoryWithTranspose([](IEffectFactory::FactoryRef const&) {
+    HostFactory alien;
+    alien.Builtin(SettingsEffectTranspose::CLASS_ID, [](IEffectFactory::FactoryRef const&) {
         return CreateVideoEffect(SettingsEffectFlip::CLASS_ID);
     });
-    auto const refused = alien->CreateEffect(IEffectRotate::CLASS_ID, ImplNames::FFMPEG);
+    auto const refused = alien.Create(IEffectRotate::CLASS_ID, ImplNames::FFMPEG);
     EXPECT_THROW(refused->SetSettings(Rotation(90)), std::bad_cast);
     for (int i = 0; i < 2; ++i) {
         VideoRef again = NumberedFrame(10, 6);
@@ -78,6 +74,20 @@ TEST(RotateHandOver, BrokenTransposeEffectFailsEveryTime) {
         FormatRef format = Conf::IFormatCodecVideo::Create(PixFmt::RGB24, {640, 480, 1, 1});
         EXPECT_THROW(refused->UpdateFormatCodec(format), std::bad_cast) << i;
     }
+}
+
+// Rotation asks its own factory for the host's transpose (DEFAULT) once per
+// quarter-turn setting.
+TEST(RotateHandOver, AsksItsFactoryForTheDefaultTranspose) {
+    HostFactory host;
+    auto const rotate = host.Create(IEffectRotate::CLASS_ID, ImplNames::FFMPEG);
+    rotate->SetSettings(Rotation(90));
+    VideoRef const in = NumberedFrame(10, 6);
+    ExpectMoved(in, RunFrame(rotate, in), Motion::CLOCKWISE);
+    std::vector<HostFactory::Call> const expected = {
+        {IEffectRotate::CLASS_ID, ImplNames::FFMPEG},
+        {SettingsEffectTranspose::CLASS_ID, ImplNames::DEFAULT}};
+    EXPECT_EQ(host.Calls(), expected);
 }
 
 // Rotation writes no settings line of its own; its only trace is the graph
