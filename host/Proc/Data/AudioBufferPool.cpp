@@ -10,10 +10,6 @@ extern "C" {
 
 namespace Tramid::Proc {
 
-void AudioBufferPool::Uninit::operator()(AVBufferPool* pool) const {
-    av_buffer_pool_uninit(&pool);
-}
-
 AudioBufferPool::AudioBufferPool() = default;
 AudioBufferPool::~AudioBufferPool() = default;
 

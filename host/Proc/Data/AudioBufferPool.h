@@ -6,9 +6,8 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "Conf/Interfaces/FrameInfo.h"
+#include "Proc/FFWrapper/SafeTypes.h"
 #include "Proc/Interfaces/IData.h"
-
-struct AVBufferPool;
 
 namespace Tramid::Proc {
 
@@ -27,10 +26,7 @@ public:
     boost::intrusive_ptr<IDataAudio> Get(Conf::SampleInfo const& info, int32_t count);
 
 private:
-    struct Uninit {
-        void operator()(AVBufferPool* pool) const;
-    };
-    std::unique_ptr<AVBufferPool, Uninit> pool_;
+    AVBufferPoolPtr pool_;
     int planeBytes_ = 0;
 };
 

@@ -84,10 +84,6 @@ AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t n
 
 }  // namespace
 
-void VideoBufferPool::Uninit::operator()(AVBufferPool* pool) const {
-    av_buffer_pool_uninit(&pool);
-}
-
 VideoBufferPool::VideoBufferPool() = default;
 VideoBufferPool::~VideoBufferPool() = default;
 

@@ -5,8 +5,6 @@
 #include "Proc/FFWrapper/SafeTypes.h"
 #include "Proc/Interfaces/IData.h"
 
-struct AVBufferPool;
-
 namespace Tramid::Proc {
 
 // A video frame owning its AVFrame. Planes it allocates have line sizes that
@@ -79,10 +77,7 @@ public:
     boost::intrusive_ptr<DataVideoFF> Get(PixFmt format, Conf::FrameInfo const& info);
 
 private:
-    struct Uninit {
-        void operator()(AVBufferPool* pool) const;
-    };
-    std::unique_ptr<AVBufferPool, Uninit> pool_;
+    AVBufferPoolPtr pool_;
     size_t size_ = 0;
 };
 

@@ -6,11 +6,8 @@
 
 #include <boost/exception/error_info.hpp>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "Core/Interfaces/Exception.h"
+#include "Proc/FFWrapper/SafeTypes.h"
 
 namespace Tramid::Proc {
 
@@ -64,10 +61,7 @@ public:
 
 private:
     static void CountBuilt();
-    struct Free {
-        void operator()(SwsContext* p) const { sws_freeContext(p); }
-    };
-    std::unique_ptr<SwsContext, Free> context_;
+    SwsContextPtr context_;
 };
 
 }  // namespace Tramid::Proc

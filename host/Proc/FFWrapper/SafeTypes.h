@@ -11,6 +11,7 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -64,6 +65,9 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
 using SwrContextDeleter = FreeByAddress<SwrContext, swr_free>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
+
+using AVBufferPoolDeleter = FreeByAddress<AVBufferPool, av_buffer_pool_uninit>;
+using AVBufferPoolPtr = std::unique_ptr<AVBufferPool, AVBufferPoolDeleter>;
 
 using AVAudioFifoDeleter = FreeByValue<AVAudioFifo, av_audio_fifo_free>;
 using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, AVAudioFifoDeleter>;
