@@ -23,6 +23,9 @@
  * same bytes for it (the one exception is BlendPlaneAlphaAccurate, below).
  * No form reads or writes past the width of a row, so tightly allocated
  * buffers are safe. Width and height are in pixels; 0 does nothing.
+ * Line sizes are unsigned: planes stored bottom-up (FFmpeg's negative line
+ * sizes, as a vertical flip gives them) must be made top-down before they
+ * are passed here; the host frame's writable access does that.
  *
  * Blending: products are truncated by >> 8. The destination may be the same
  * plane as any source (exact overlap), never a partial overlap.
