@@ -207,14 +207,14 @@ std::string TemporaryName(std::string const& finalPath, bool sequence) {
         return dir + "." + base + suffix;
     // Short, ours and unique; a sequence's number as in the final name, so
     // that its pictures' names are no longer than the final ones.
-    std::string spec;
+    std::string numberField;
     if (sequence) {
         auto const percent = base.find('%');
         auto const d = base.find('d', percent);
         if (percent != std::string::npos && d != std::string::npos)
-            spec = "-" + base.substr(percent, d - percent + 1);
+            numberField = "-" + base.substr(percent, d - percent + 1);
     }
-    return dir + ".effectsff" + spec + suffix;
+    return dir + ".effectsff" + numberField + suffix;
 }
 
 void CommitFile(std::string const& temp, std::string const& finalPath) {
