@@ -8,16 +8,9 @@
 # SECONDS_OF_CLIP (6) and REPEATS (5) change the clip length and repetitions.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build}
-tool="$build/bin/effectsff"
-ffmpeg=${FFMPEG:-/usr/bin/ffmpeg}
 seconds=${SECONDS_OF_CLIP:-6}
 repeats=${REPEATS:-5}
-[ -x "$tool" ] || { echo "no $tool: build first" >&2; exit 1; }
-[ -x "$ffmpeg" ] || { echo "no $ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/Support/whole-run.sh
 
 clip="$work/clip-1080p.mkv"
 "$tool" apply -q -i "test:1920x1080:$seconds" -o "$clip" -crf 18
@@ -32,7 +25,6 @@ options() {
 }
 
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
-now() { date +%s.%N; }
 seconds_of() {
   local start end
   start=$(now)
@@ -41,7 +33,6 @@ seconds_of() {
   calc "$end - $start"
 }
 # min and median of the numbers on standard input
-stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.6f %.6f\n", v[1], m }'; }
 
 # compare NAME "OURS..." "THEIRS..." (commands as strings, word-split)
 compare() {

@@ -8,17 +8,10 @@
 #   CORE=N pins to another core, REPEATS=N (default 7), FRAMES=N (default 100)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build}
-tool="$build/bin/effectsff"
-ffmpeg=${FFMPEG:-/usr/bin/ffmpeg}
 core=${CORE:-2}
 repeats=${REPEATS:-7}
 frames=${FRAMES:-100}
-[ -x "$tool" ] || { echo "no $tool: build first" >&2; exit 1; }
-[ -x "$ffmpeg" ] || { echo "no $ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. bench/Support/whole-run.sh
 
 # 50 progressive frames a second; every two give one interlaced frame whose
 # top field (even rows) is the first, so the first is what a single-rate
@@ -33,12 +26,7 @@ ff -i "$work/p50.nut" -vf "select='not(mod(n\,2))'" -fps_mode passthrough -c:v r
   "$work/p25.nut"
 
 pin() { taskset -c "$core" "$@"; }
-now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
-stats() {  # min and median of the numbers on standard input
-  sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-    printf "%.4f %.4f", v[1], m }'
-}
 
 ours=(pin "$tool" apply -q -i "$work/i25.nut" --interlaced tff -e deinterlace -o null)
 yadif=(pin "$ffmpeg" -v error -threads 1 -filter_threads 1 -i "$work/i25.nut"
@@ -62,10 +50,10 @@ paste "$work/ours" "$work/bwdif" | awk '{ print $1 / $2 }' >"$work/r-bwdif"
 echo "clip: $frames interlaced frames 1920x1080 yuv420p (top field first), core $core, $repeats rounds"
 printf '%-34s %8s %8s\n' "wall seconds" min median
 for name in ours yadif bwdif; do
-  printf '%-34s %8s %8s\n' "$name" $(stats <"$work/$name")
+  printf '%-34s %8s %8s\n' "$name" $(stats 4 <"$work/$name")
 done
-printf '%-34s %8s %8s\n' "ours / yadif (pairwise)" $(stats <"$work/r-yadif")
-printf '%-34s %8s %8s\n' "ours / bwdif (pairwise)" $(stats <"$work/r-bwdif")
+printf '%-34s %8s %8s\n' "ours / yadif (pairwise)" $(stats 4 <"$work/r-yadif")
+printf '%-34s %8s %8s\n' "ours / bwdif (pairwise)" $(stats 4 <"$work/r-bwdif")
 
 psnr() {  # average PSNR of $1 against $2
   "$ffmpeg" -v info -i "$1" -i "$2" -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
