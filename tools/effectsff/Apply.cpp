@@ -1,8 +1,11 @@
 // effectsff apply: decode a file, run every frame through a chain of effects
-// created through the factory, encode the result. This is the event loop;
-// chains, output, encoders and progress live in their own files.
+// created through the factory, encode the result. This is the encoding
+// thread's loop; the stages before it, chains, output, encoders and progress
+// live in their own files.
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <variant>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -17,6 +20,7 @@ extern "C" {
 #include "Input.h"
 #include "Media.h"
 #include "Output.h"
+#include "Pipeline.h"
 #include "Progress.h"
 #include "Proc/Data/DataVideoFF.h"
 #include "Proc/Threads/EffectThreads.h"
@@ -30,12 +34,9 @@ using namespace Tramid::Proc;
 
 namespace {
 
-// An effect that threw on a frame: exit status 3.
-struct FrameError {
-    std::string message;
-    int64_t frame;
-    int64_t timeUs;
-};
+// Pictures each stage's queue holds: enough to ride out uneven frame
+// times, few enough that 4K frames stay a modest amount of memory.
+constexpr std::size_t PIPELINE_DEPTH = 4;
 
 class ApplyRun {
 public:
@@ -85,6 +86,7 @@ public:
             chains_.video.insert(chains_.video.begin(),
                                  CreateCorrectionStep(options_, transforms_->Path()));
         }
+        AddCopies(factory, chains_.video, EffectCopies());
         input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty(), !audioOnly_);
         progress_ = std::make_unique<Progress>(quiet_, input_->DurationUs(), args_.output);
         if (audioOnly_) {
@@ -92,41 +94,42 @@ public:
             output_->Open();
         }
 
-        bool stop = false;
-        for (;;) {
+        // The reading thread owns the audio decoder from now on.
+        if (DecodesAudio())
+            input_->DecodeAudio(args_.input);
+        Pipeline pipeline(chains_.video, PIPELINE_DEPTH);
+        pipeline.Start([this](Pipeline& p) { Read(p); });
+        while (std::optional<Delivery> delivery = pipeline.Next()) {
             if (Interrupted())
                 interrupted_ = true;
-            // A still needs nothing past its picture.
-            if (stop)
+            if (TerminatingSignal())
                 break;
-            Event e = input_->Next();
-            if (e.kind == Event::END)
-                break;
-            switch (e.kind) {
-                case Event::VIDEO:
-                    if (!audioOnly_)
-                        stop = OnVideo(std::move(e.frame));
+            if (auto* picture = std::get_if<Picture>(&*delivery)) {
+                if (picture->error)
+                    std::rethrow_exception(picture->error);
+                OnPicture(*picture);
+                // A still needs nothing past its picture.
+                if (StillDone())
                     break;
-                case Event::AUDIO_FRAME:
-                    OnAudioFrame(std::move(e.frame));
-                    break;
-                case Event::AUDIO_PACKET:
-                    OnAudioPacket(std::move(e.packet));
-                    break;
-                case Event::END:
-                    break;
+                continue;
+            }
+            Event& audio = std::get<Event>(*delivery);
+            if (audio.kind == Event::AUDIO_FRAME) {
+                OnAudioFrame(std::move(audio.frame));
+            } else {
+                OnAudioPacket(std::move(audio.packet));
             }
         }
+        pipeline.Stop();
         if (Interrupted())
             interrupted_ = true;
         // Nothing is committed: the output and the transforms go with this run.
         if (TerminatingSignal())
             return ReportTerminated();
-        if (!audioOnly_) {
-            if (!negotiated_)
-                throw UsageError{"'" + args_.input + "' holds no video frames"};
-            DrainVideo();
-        }
+        if (!audioOnly_ && !negotiated_)
+            throw UsageError{"'" + args_.input + "' holds no video frames"};
+        if (videoEncoder_)
+            videoEncoder_->Finish();
         if (!output_->IsOpen())
             throw UsageError{"the effects gave no frames for '" + args_.input + "'"};
         if (audioEncoder_) {
@@ -134,7 +137,7 @@ public:
                 ProcessAudio(std::move(held));
             heldAudioFrames_.clear();
             if (!chains_.audio.empty()) {
-                Guard([&] {
+                GuardFrame(frameNumber_, frameTimeUs_, [&] {
                     RunChain(chains_.audio, 0, boost::intrusive_ptr<IDataAudio>(),
                              [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(*b); });
                 });
@@ -149,31 +152,31 @@ public:
     }
 
 private:
-    // Effect failures become frame errors naming the frame being worked on.
-    template <class F>
-    void Guard(F const& call) {
-        TakeLastFFmpegError();
-        try {
-            call();
-        } catch (UsageError const&) {
-            throw;
-        } catch (std::exception const& e) {
-            std::string message = DescriptionOf(e);
-            std::string const detail = TakeLastFFmpegError();
-            if (!detail.empty())
-                message += " (" + detail + ")";
-            throw FrameError{message, frameNumber_, frameTimeUs_};
+    // The reading thread: demuxing and decoding, the input's frames made
+    // ready for the chain, audio passed on as it comes.
+    void Read(Pipeline& pipeline) {
+        for (int64_t frame = 0;; ++frame) {
+            Event e = input_->Next();
+            if (e.kind == Event::END)
+                return;
+            if (e.kind != Event::VIDEO) {
+                if (!pipeline.SendAudio(std::move(e)))
+                    return;
+                --frame;
+                continue;
+            }
+            if (!pipeline.SendPicture(PreparePicture(std::move(e.frame), frame)))
+                return;
         }
     }
 
-    bool OnVideo(FramePtr frame) {
+    Picture PreparePicture(FramePtr frame, int64_t number) {
         frame = input_->PrepareVideoFrame(std::move(frame));
         int64_t const timeUs = input_->VideoTimeUs(*frame);
         int64_t const durationUs = input_->VideoDurationUs(*frame);
         input_->NoteVideo(timeUs, durationUs);
-        frameTimeUs_ = timeUs;
         if (!negotiated_)
-            Negotiate(*frame);
+            Negotiate(*frame, timeUs);
 
         boost::intrusive_ptr<IDataVideo> data = DataVideoFF::CreateShared(frame.get());
         data->SetTime(timeUs);
@@ -182,27 +185,22 @@ private:
             data->SetInterlaced(true);
             data->SetTopFieldFirst(args_.interlaced == "tff");
         }
-        frameTimeUs_ = timeUs;
-        Guard([&] {
-            RunChain(chains_.video, 0, data,
-                     [&](boost::intrusive_ptr<IDataVideo>& out) { EncodeVideo(*out); });
-        });
-        ++frameNumber_;
-        return StillDone();
+        Picture picture;
+        picture.data = std::move(data);
+        picture.frame = number;
+        picture.timeUs = timeUs;
+        return picture;
     }
 
-    void DrainVideo() {
-        if (!StillDone()) {
-            Guard([&] {
-                RunChain(chains_.video, 0, boost::intrusive_ptr<IDataVideo>(),
-                         [&](boost::intrusive_ptr<IDataVideo>& out) { EncodeVideo(*out); });
-            });
-        }
-        if (videoEncoder_)
-            videoEncoder_->Finish();
+    void OnPicture(Picture const& picture) {
+        // An encoder failure names the frame, as an effect's does.
+        GuardFrame(picture.frame, picture.timeUs, [&] { EncodeVideo(*picture.data); });
+        frameNumber_ = picture.frame + 1;
+        frameTimeUs_ = picture.timeUs;
     }
 
-    void Negotiate(AVFrame const& first) {
+    // On the reading thread, before the first picture reaches any effect.
+    void Negotiate(AVFrame const& first, int64_t timeUs) {
         // Each effect in turn writes what it will give.
         Conf::FrameInfo info;
         info.width = static_cast<uint32_t>(first.width);
@@ -214,9 +212,16 @@ private:
             PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(first.format)), info,
             Core::Ratio(rate.num, rate.den));
         // An effect refusing the input fails on the first frame.
-        Guard([&] {
-            for (auto& v : chains_.video)
+        GuardFrame(0, timeUs, [&] {
+            for (auto& v : chains_.video) {
+                // Copies see what the effect itself sees.
+                for (auto& copy : v.copies) {
+                    auto same = Conf::IFormatCodecVideo::Create();
+                    static_cast<Core::Property&>(*same) = *format;
+                    copy->UpdateFormatCodec(same);
+                }
                 v.effect->UpdateFormatCodec(format);
+            }
         });
         negotiated_ = format;
         inputRate_ = rate;
@@ -269,13 +274,8 @@ private:
         OpenAudio();
         output_->Open();
         // Audio read before the first picture: copied now, or decoded.
-        for (auto& packet : heldAudio_) {
-            if (copyStream_) {
-                WriteAudioPacket(packet.get());
-            } else if (audioEncoder_) {
-                input_->SendAudioPacket(packet.get());
-            }
-        }
+        for (auto& packet : heldAudio_)
+            WriteAudioPacket(packet.get());
         heldAudio_.clear();
     }
 
@@ -283,10 +283,8 @@ private:
         if (!input_->HasAudio() || kind_.audioCodec.empty())
             return;
         AVFormatContext* oc = output_->Context();
-        AVCodecParameters const* par =
-            input_->CanCopyAudio() ? input_->AudioStream()->codecpar : nullptr;
-        if (par && chains_.audio.empty() &&
-            avformat_query_codec(oc->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
+        AVCodecParameters const* par = input_->AudioParameters();
+        if (CopiesAudio()) {
             copyStream_ = avformat_new_stream(oc, nullptr);
             if (!copyStream_)
                 throw std::bad_alloc();
@@ -294,7 +292,7 @@ private:
             if (rc < 0)
                 throw UsageError{"cannot copy the audio: " + AvError(rc)};
             copyStream_->codecpar->codec_tag = 0;
-            copyStream_->time_base = input_->AudioStream()->time_base;
+            copyStream_->time_base = input_->AudioTimeBase();
             return;
         }
         if (par && chains_.audio.empty() && !quiet_) {
@@ -308,7 +306,7 @@ private:
                   ChannelLayoutTramidFromFFMPEG(
                       decoded.layout.order == AV_CHANNEL_ORDER_NATIVE ? decoded.layout.u.mask : 0));
         auto format = Conf::IFormatCodecAudio::Create(info);
-        Guard([&] {
+        GuardFrame(frameNumber_, frameTimeUs_, [&] {
             for (auto& a : chains_.audio)
                 a.effect->UpdateFormatCodec(format);
         });
@@ -333,23 +331,30 @@ private:
         av_channel_layout_uninit(&encoded.layout);
     }
 
+    // Audio comes as packets only when it is copied (or not kept at all).
     void OnAudioPacket(PacketPtr packet) {
         if (!output_->IsOpen()) {
             heldAudio_.push_back(std::move(packet));
             return;
         }
-        // Read before the decoder was opened: decoded now.
-        if (copyStream_) {
-            WriteAudioPacket(packet.get());
-        } else if (audioEncoder_) {
-            input_->SendAudioPacket(packet.get());
-        }
+        WriteAudioPacket(packet.get());
+    }
+
+    // Copied as it is where the container takes it and no effect changes it.
+    bool CopiesAudio() const {
+        AVCodecParameters const* par = input_->AudioParameters();
+        return par && chains_.audio.empty() &&
+               avformat_query_codec(output_->Context()->oformat, par->codec_id,
+                                    FF_COMPLIANCE_NORMAL) == 1;
+    }
+    bool DecodesAudio() const {
+        return input_->HasAudio() && !kind_.audioCodec.empty() && !CopiesAudio();
     }
 
     void WriteAudioPacket(AVPacket* packet) {
         if (!copyStream_)
             return;
-        AVRational const in = input_->AudioStream()->time_base;
+        AVRational const in = input_->AudioTimeBase();
         int64_t const shift = av_rescale_q(input_->StartUs(), MICROSECONDS, in);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts -= shift;
@@ -378,7 +383,7 @@ private:
         boost::intrusive_ptr<IDataAudio> data = DataAudioFF::CreateShared(frame.get());
         data->SetTime(input_->AudioTimeUs(*frame));
         data->SetDuration(av_rescale(frame->nb_samples, 1000000, frame->sample_rate));
-        Guard([&] {
+        GuardFrame(frameNumber_, frameTimeUs_, [&] {
             RunChain(chains_.audio, 0, data,
                      [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(*b); });
         });

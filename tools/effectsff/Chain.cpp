@@ -164,4 +164,17 @@ Chains BuildChains(EffectFactory& factory, ApplyArgs const& args) {
     return chains;
 }
 
+void AddCopies(EffectFactory& factory, std::vector<VideoEffect>& chain, int count) {
+    for (auto& v : chain) {
+        if (!v.request.independentFrames)
+            continue;
+        Core::Property const tree = SettingsTreeOf(v.request.classId, *v.effect);
+        for (int i = 0; i < count; ++i) {
+            VideoEffect copy = CreateVideoEffect(factory, v.request, {});
+            SetSettingsTree(v.request.classId, *copy.effect, tree);
+            v.copies.push_back(std::move(copy.effect));
+        }
+    }
+}
+
 }  // namespace effectsff

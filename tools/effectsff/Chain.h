@@ -36,17 +36,16 @@ struct Chains {
 // The preset's effects first, then those named on the command line.
 Chains BuildChains(Tramid::Proc::EffectFactory& factory, ApplyArgs const& args);
 
-// Runs one object through effects [first, end) of a chain; `sink` takes
-// what comes out of the last one. A null object drains: every effect is
-// called with null until it gives nothing more, and what it gives flows on.
-template <class Ref, class Effect, class Sink>
-void RunChain(std::vector<Effect>& chain, std::size_t first, Ref object, Sink const& sink) {
-    if (first == chain.size()) {
-        if (object)
-            sink(object);
-        return;
-    }
-    auto& effect = *chain[first].effect;
+// Gives each effect with independent frames `count` copies with its
+// settings (see VideoEffect).
+void AddCopies(Tramid::Proc::EffectFactory& factory, std::vector<VideoEffect>& chain, int count);
+
+// Runs one object through one effect; `give` takes each object it gives.
+// A null object drains: the effect is called with null until it gives
+// nothing more. An effect that holds pictures is asked for them after
+// every frame too.
+template <class Ref, class Effect, class Give>
+void RunChainStep(Effect& effect, bool holdsPictures, Ref object, Give const& give) {
     // Bounded: an effect holds back only a few frames.
     auto giveHeld = [&] {
         for (int i = 0; i < 1000; ++i) {
@@ -54,19 +53,35 @@ void RunChain(std::vector<Effect>& chain, std::size_t first, Ref object, Sink co
             effect.Process(held);
             if (!held)
                 break;
-            RunChain(chain, first + 1, held, sink);
+            give(held);
         }
     };
-    if (object) {
-        effect.Process(object);
-        if (object)
-            RunChain(chain, first + 1, object, sink);
-        if (chain[first].request.holdsPictures)
-            giveHeld();
+    if (!object) {
+        giveHeld();
         return;
     }
-    giveHeld();
-    RunChain(chain, first + 1, Ref(), sink);
+    effect.Process(object);
+    if (object)
+        give(object);
+    if (holdsPictures)
+        giveHeld();
+}
+
+// Runs one object through effects [first, end) of a chain; `sink` takes
+// what comes out of the last one. A null object drains every effect in
+// turn, and what each gives flows on.
+template <class Ref, class Effect, class Sink>
+void RunChain(std::vector<Effect>& chain, std::size_t first, Ref object, Sink const& sink) {
+    if (first == chain.size()) {
+        if (object)
+            sink(object);
+        return;
+    }
+    bool const drain = !object;
+    RunChainStep(*chain[first].effect, chain[first].request.holdsPictures, std::move(object),
+                 [&](Ref& out) { RunChain(chain, first + 1, out, sink); });
+    if (drain)
+        RunChain(chain, first + 1, Ref(), sink);
 }
 
 }  // namespace effectsff

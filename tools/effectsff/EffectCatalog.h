@@ -24,6 +24,10 @@ struct CatalogEntry {
     bool holdsPictures = false;
     // Shown in the gallery on an interlaced picture.
     bool interlacedGallery = false;
+    // Each picture depends on its own frame and the settings only (no
+    // motion history, no random sequence running on from frame to frame),
+    // so `apply` may run copies of the effect on several frames at once.
+    bool independentFrames = false;
 };
 
 std::vector<CatalogEntry> const& EffectCatalog();

@@ -168,6 +168,7 @@ EffectRequest ResolveEffect(EffectFactory& factory, std::string const& name) {
         auto const* entry = FindCatalogEntry(r.classId, r.implName);
         request.displayName = entry ? entry->shortName : r.classId;
         request.holdsPictures = entry && entry->holdsPictures;
+        request.independentFrames = entry && entry->independentFrames;
         return request;
     }
     std::vector<std::string> names;

@@ -58,8 +58,15 @@ Input::Input(std::string const& path, bool decodeAudio, bool video) {
     } else {
         video_ = OpenDecoder(*context->streams[videoIndex_], path);
     }
-    if (audioIndex_ >= 0 && decodeAudio)
-        audio_ = OpenDecoder(*context->streams[audioIndex_], path);
+    if (audioIndex_ >= 0) {
+        AVStream const& audio = *context->streams[audioIndex_];
+        audioParameters_.reset(avcodec_parameters_alloc());
+        if (!audioParameters_ || avcodec_parameters_copy(audioParameters_.get(), audio.codecpar) < 0)
+            throw std::bad_alloc();
+        audioTimeBase_ = audio.time_base;
+        if (decodeAudio)
+            audio_ = OpenDecoder(audio, path);
+    }
     startUs_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
     durationUs_ = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
 }
@@ -81,7 +88,7 @@ AudioFormat Input::DecodedAudioFormat() const {
 
 void Input::DecodeAudio(std::string const& path) {
     if (!audio_ && CanCopyAudio())
-        audio_ = OpenDecoder(*AudioStream(), path);
+        audio_ = OpenDecoder(*format_->streams[audioIndex_], path);
 }
 
 AVRational Input::GuessAspect(AVFrame& frame) const {
@@ -122,7 +129,7 @@ int64_t Input::AudioTimeUs(AVFrame const& frame) const {
         frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
     if (ts == AV_NOPTS_VALUE)
         return 0;
-    AVRational const tb = testAudio_ ? testAudio_->TimeBase() : AudioStream()->time_base;
+    AVRational const tb = testAudio_ ? testAudio_->TimeBase() : audioTimeBase_;
     return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
 }
 

@@ -30,11 +30,14 @@ public:
     // Generated audio exists only as decoded frames.
     bool CanCopyAudio() const { return audioIndex_ >= 0; }
     AudioFormat DecodedAudioFormat() const;
-    AVStream* AudioStream() const { return format_ ? format_->streams[audioIndex_] : nullptr; }
+    // Taken when the file was opened: the demuxer may grow its stream list
+    // while another thread reads these.
+    AVCodecParameters const* AudioParameters() const { return audioParameters_.get(); }
+    AVRational AudioTimeBase() const { return audioTimeBase_; }
+    // Before reading starts: the reading thread owns the decoder then.
     void DecodeAudio(std::string const& path);
     int64_t DurationUs() const { return durationUs_; }
     AVRational GuessAspect(AVFrame& frame) const;
-    void SendAudioPacket(AVPacket const* packet) { Send(audio_.get(), packet, Event::AUDIO_FRAME); }
     AVRational FrameRate() const;
     // Microseconds from the start of the input.
     int64_t VideoTimeUs(AVFrame const& frame);
@@ -66,6 +69,8 @@ private:
     bool testVideoDone_ = false, testAudioDone_ = false;
     CodecPtr video_, audio_;
     int videoIndex_ = -1, audioIndex_ = -1;
+    Tramid::Proc::AVCodecParametersPtr audioParameters_;
+    AVRational audioTimeBase_{1, 1};
     int64_t startUs_ = 0, durationUs_ = 0, nextVideoUs_ = 0;
     std::deque<Event> pending_;
     Scaler scaler_;  // formats the host does not know

@@ -1,5 +1,6 @@
 #include "Interrupt.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <initializer_list>
@@ -7,8 +8,10 @@
 namespace effectsff {
 
 namespace {
-volatile std::sig_atomic_t g_interrupted = 0;
-volatile std::sig_atomic_t g_terminating = 0;
+// Lock-free atomics: set in a handler, read by every stage's thread.
+std::atomic<int> g_interrupted{0};
+std::atomic<int> g_terminating{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnSignal(int signal) {
     g_interrupted = 1;

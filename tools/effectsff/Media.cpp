@@ -1,6 +1,5 @@
 #include "Media.h"
 
-#include <mutex>
 #include <new>
 
 extern "C" {
@@ -16,10 +15,11 @@ extern "C" {
 namespace effectsff {
 
 namespace {
-std::mutex g_logMutex;
-std::string g_lastError;
-std::string g_pending;  // an error message not yet ended
-int g_printPrefix = 1;
+// Per thread: a message belongs to the frame its own thread works on, and
+// pieces of one message come from one thread.
+thread_local std::string g_lastError;
+thread_local std::string g_pending;  // an error message not yet ended
+thread_local int g_printPrefix = 1;
 int g_printLevel = AV_LOG_QUIET;
 }  // namespace
 
@@ -28,7 +28,6 @@ void KeepFFmpegLog(void* object, int level, char const* format, va_list args) {
         char piece[1024];
         va_list copy;
         va_copy(copy, args);
-        std::lock_guard<std::mutex> lock(g_logMutex);
         // One message may come in several calls: the prefix only before the
         // first, and whole once a piece ends the line.
         av_log_format_line(object, level, format, copy, piece, sizeof piece, &g_printPrefix);
@@ -52,7 +51,6 @@ void SetFFmpegLogLevel(int level) {
 }
 
 std::string TakeLastFFmpegError() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
     std::string text;
     text.swap(g_lastError);
     return text;

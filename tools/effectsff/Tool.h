@@ -37,8 +37,9 @@ struct EffectRequest {
     std::string classId;
     std::string implName;
     bool audio = false;
-    std::string displayName;     // short name where the catalog has one
-    bool holdsPictures = false;  // see CatalogEntry
+    std::string displayName;         // short name where the catalog has one
+    bool holdsPictures = false;      // see CatalogEntry
+    bool independentFrames = false;  // see CatalogEntry
 };
 
 // By short name or class identifier, among the registered effects.
@@ -62,6 +63,9 @@ void CheckSettingsKeys(std::string const& classId, Tramid::Core::Property const&
 struct VideoEffect {
     EffectRequest request;
     boost::intrusive_ptr<Tramid::Proc::IOneInputEffectVideo> effect;
+    // Made with the same settings, for effects with independent frames:
+    // `apply` runs them on other frames while the first is busy.
+    std::vector<boost::intrusive_ptr<Tramid::Proc::IOneInputEffectVideo>> copies = {};
 };
 struct AudioEffect {
     EffectRequest request;

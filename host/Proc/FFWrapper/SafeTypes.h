@@ -45,6 +45,9 @@ using AVFilterInOutPtr = std::unique_ptr<AVFilterInOut, AVFilterInOutDeleter>;
 using AVCodecContextDeleter = FreeByAddress<AVCodecContext, avcodec_free_context>;
 using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
 
+using AVCodecParametersDeleter = FreeByAddress<AVCodecParameters, avcodec_parameters_free>;
+using AVCodecParametersPtr = std::unique_ptr<AVCodecParameters, AVCodecParametersDeleter>;
+
 // A demuxer opened with avformat_open_input.
 using AVInputFormatContextDeleter = FreeByAddress<AVFormatContext, avformat_close_input>;
 using AVInputFormatContextPtr = std::unique_ptr<AVFormatContext, AVInputFormatContextDeleter>;

@@ -1,0 +1,77 @@
+// The queue between `apply`'s threads: order, the bound that holds a fast
+// producer back, the end once every producer is done, and cancelling.
+#include "Queue.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using effectsff::BoundedQueue;
+
+TEST(BoundedQueue, KeepsOrderAndHoldsAFastProducerToItsCapacity) {
+    BoundedQueue<int> queue(3);
+    std::atomic<int> pushed{0};
+    std::thread producer([&] {
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_TRUE(queue.Push(i));
+            pushed.store(i + 1);
+        }
+        queue.Done();
+    });
+    std::vector<int> got;
+    while (std::optional<int> item = queue.Pop()) {
+        // At most the capacity ahead of the consumer, and the one pushing.
+        EXPECT_LE(pushed.load() - int(got.size()), 4);
+        got.push_back(*item);
+    }
+    producer.join();
+    ASSERT_EQ(got.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(got[i], i);
+}
+
+TEST(BoundedQueue, EndsOnlyOnceEveryProducerIsDone) {
+    BoundedQueue<int> queue(2, 2);
+    std::thread a([&] {
+        for (int i = 0; i < 100; ++i)
+            queue.Push(i);
+        queue.Done();
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 100; ++i)
+            queue.Push(1000 + i);
+        queue.Done();
+    });
+    int count = 0, lastA = -1, lastB = 999;
+    while (std::optional<int> item = queue.Pop()) {
+        int& last = *item < 1000 ? lastA : lastB;
+        EXPECT_GT(*item, last);  // each producer's order kept
+        last = *item;
+        ++count;
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(count, 200);
+}
+
+TEST(BoundedQueue, CancelWakesBothSidesAndDropsWhatWasQueued) {
+    auto item = std::make_shared<int>(7);
+    BoundedQueue<std::shared_ptr<int>> full(1);
+    ASSERT_TRUE(full.Push(item));
+    bool waited = false;
+    std::thread producer([&] { EXPECT_FALSE(full.Push(item, &waited)); });
+    BoundedQueue<int> empty(1);
+    std::thread consumer([&] { EXPECT_FALSE(empty.Pop().has_value()); });
+    // Both threads may or may not be waiting yet: cancelling covers either.
+    full.Cancel();
+    empty.Cancel();
+    producer.join();
+    consumer.join();
+    EXPECT_TRUE(full.Cancelled());
+    EXPECT_FALSE(full.Pop().has_value());
+    EXPECT_EQ(item.use_count(), 1);  // the queued copy and the refused one are gone
+    EXPECT_FALSE(full.Push(item));
+}
