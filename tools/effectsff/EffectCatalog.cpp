@@ -108,12 +108,12 @@ std::vector<CatalogEntry> const& EffectCatalog() {
              true,
              true},
         };
-        // Not deshake and the stabilizer (motion from frame to frame), noise and
-        // posterize (random sequences), the deinterlacers (fields of two frames).
-        for (char const* name :
-             {"flip", "transpose", "colorspace", "rotate", "resize", "resizecomplex",
-              "colorbalance", "smartblur", "balancechroma", "channelmixer", "vignette", "emboss",
-              "negate", "edgedetect", "border"}) {
+        // Not deshake and the stabilizer (motion from frame to frame), noise,
+        // posterize and vignette (random or dither sequences running on from
+        // frame to frame), the deinterlacers (fields of two frames).
+        for (char const* name : {"flip", "transpose", "colorspace", "rotate", "resize",
+                                 "resizecomplex", "colorbalance", "smartblur", "balancechroma",
+                                 "channelmixer", "emboss", "negate", "edgedetect", "border"}) {
             for (auto& e : entries)
                 if (e.shortName == name)
                     e.independentFrames = true;
