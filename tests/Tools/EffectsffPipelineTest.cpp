@@ -14,25 +14,21 @@ char const COPY_STARTED[] = "holds the chain up: one more copy";
 
 }  // namespace
 
-// A heavy effect with independent frames (copies), one with a random
-// sequence and one that holds pictures back (one thread each), and light
-// ones after them: the same pictures at the same times as on one thread.
+// An effect with a random sequence and one that holds pictures back (one
+// thread each), a heavy one with independent frames (the palette search:
+// copies) and light ones after them: the same pictures at the same times as
+// on one thread.
 TEST_F(EffectsffTool, PipelinedCopiesWriteWhatOneThreadWrites) {
     if (!Registered("deinterlace2x"))
         GTEST_SKIP() << "no deinterlacers registered";
-    std::vector<std::string> const chain = {
-        "--interlaced",
-        "tff",
-        "-e",
-        "smartblur:lumaRadius=100:lumaStrength=100:chromaRadius=100:chromaStrength=100",
-        "-e",
-        "noise:strength=40:method=2",
-        "-e",
-        "deinterlace2x",
-        "-e",
-        "rotate:angle=20",
-        "-e",
-        "negate:channels=7"};
+    // clang-format off
+    std::vector<std::string> const chain = {"--interlaced", "tff",
+                                            "-e", "noise:strength=40:method=2",
+                                            "-e", "deinterlace2x",
+                                            "-e", "colorspace:formats=pal8",
+                                            "-e", "rotate:angle=20",
+                                            "-e", "negate:channels=7"};
+    // clang-format on
     auto run = [&](std::string const& name, std::vector<std::string> const& options) {
         std::vector<std::string> args = {"-v", "1",       "apply", "-q", "-i", "test:640x360:2",
                                          "-o", Path(name)};
@@ -45,9 +41,9 @@ TEST_F(EffectsffTool, PipelinedCopiesWriteWhatOneThreadWrites) {
     Result const parallel = run("parallel.nut", {});
     Result const single = run("single.nut", {"-threads", "1"});
     EXPECT_EQ(single.err.find(COPY_STARTED), std::string::npos) << single.err;
-    // The source is far quicker than the blur: it waits on it at once.
+    // The source is far quicker than the palette search: it waits on it at once.
     if (std::thread::hardware_concurrency() >= 4) {
-        EXPECT_NE(parallel.err.find(COPY_STARTED), std::string::npos);
+        EXPECT_NE(parallel.err.find(COPY_STARTED), std::string::npos) << parallel.err;
     }
 
     Clip const a = ReadClip(Path("parallel.nut"));
