@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/dict.h>
 }
 
@@ -140,6 +141,40 @@ TEST(VideoRunner, HeldBackFramesComeOutLaterWithTheTimeOfTheirCall) {
     ASSERT_LT(first, times.size());
     for (size_t i = first; i < times.size(); ++i)
         EXPECT_EQ(times[i], 1000 * static_cast<int64_t>(i));
+}
+
+// The graph sees the frame's own time, whether the host's record already
+// carries it (as frames out of a graph do) or says something else; the
+// record stays as it was and keeps no reference of the graph's behind.
+TEST(VideoRunner, TheGraphSeesTheFramesTimeAndTheRecordStaysAsItWas) {
+    struct Case {
+        char const* name;
+        int64_t time, recordPts;
+        int luma;  // T * 1000, T in seconds
+    };
+    std::vector<Case> const cases = {
+        {"record without a time stamp", 100000, AV_NOPTS_VALUE, 100},
+        {"record carrying the frame's time", 120000, 120000, 120},
+        {"record with another time stamp", 50000, 7, 50},
+    };
+    auto runner = EffectFFMPEGVideo::Create("geq=lum='T*1000+0.5':cb=128:cr=128",
+                                            AV_PIX_FMT_YUV420P, Info(16, 8), AV_PIX_FMT_NONE);
+    for (auto const& c : cases) {
+        VideoRef const in = MakeNoiseFrame(PixFmt::YUV420P, 16, 8);
+        in->SetTime(c.time);
+        AVFrame* const record = in->GetAVFrame();
+        record->pts = c.recordPts;
+        VideoRef out = in;
+        runner->Process(out);
+        ASSERT_TRUE(out) << c.name;
+        EXPECT_EQ(At(out, 0, 3, 2), c.luma) << c.name;
+        EXPECT_EQ(out->GetTime(), c.time) << c.name;
+        out.reset();
+        EXPECT_EQ(record->pts, c.recordPts) << c.name;
+        EXPECT_EQ(record->width, 16) << c.name;
+        EXPECT_EQ(record->height, 8) << c.name;
+        EXPECT_EQ(av_buffer_get_ref_count(record->buf[0]), 1) << c.name;
+    }
 }
 
 TEST(VideoRunner, NullFrameTouchesNothing) {

@@ -101,12 +101,30 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
     ++s_graphsBuilt;
 }
 
-AVFramePtr EffectFFMPEG::Run(AVFrame* input) {
+AVFrame* EffectFFMPEG::Stage(AVFrame const* source) {
+    // Run leaves it empty; unreferencing an empty frame costs as much as a
+    // full one, so only a frame staged twice is.
+    if (staged->buf[0])
+        av_frame_unref(staged.get());
+    int const rc = av_frame_ref(staged.get(), source);
+    if (rc == AVERROR(ENOMEM))
+        throw std::bad_alloc();
+    return rc < 0 ? nullptr : staged.get();
+}
+
+AVFramePtr EffectFFMPEG::Run(AVFrame* input, bool keep) {
     // Allocated before the push: a frame that went in must never be left in
     // the graph by a failure to take the answer.
-    AVFramePtr received = AllocAVFrame();
-    if (!input ||
-        av_buffersrc_add_frame_flags(sourceContext, input, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+    AVFramePtr received(av_frame_alloc());
+    int const pushed = received && input
+                           ? av_buffersrc_add_frame_flags(sourceContext, input,
+                                                          keep ? AV_BUFFERSRC_FLAG_KEEP_REF : 0)
+                           : -1;
+    if (pushed < 0 && input && !keep)
+        av_frame_unref(input);  // not pushed, or refused with its references
+    if (!received)
+        throw std::bad_alloc();
+    if (pushed < 0) {
         TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
     }
     if (av_buffersink_get_frame(sinkContext, received.get()) != 0)

@@ -29,16 +29,25 @@ public:
     static uint64_t GraphsBuilt();
 
 protected:
-    // Pushes `input` (the graph takes its own references) and pulls one
-    // frame: null when the graph holds it back. Throws "Error while feeding
-    // the filtergraph" when the source refuses it (also a null `input`).
-    AVFramePtr Run(AVFrame* input);
+    // The frame pushed by the next Run: a new reference to `source`'s
+    // buffers and properties, for the caller to adjust (time stamp, size);
+    // null when FFmpeg refuses `source`. The graph keeps this frame, so one
+    // call at a time, as for the graph itself.
+    AVFrame* Stage(AVFrame const* source);
+    // Pushes `input` and pulls one frame: null when the graph holds it back.
+    // With `keep` the source takes references of its own and `input` stays
+    // as it is; otherwise the source takes its references over and leaves it
+    // empty, refused or not. Throws "Error while feeding the filtergraph"
+    // when the source refuses it (also a null `input`).
+    AVFramePtr Run(AVFrame* input, bool keep = false);
 
     boost::shared_ptr<AVFilterGraph> graph;
     AVFilterContext* sinkContext = nullptr;
     AVFilterContext* sourceContext = nullptr;
 
 private:
+    // Reused for every push: the source moves its references out.
+    AVFramePtr staged = AllocAVFrame();
     static std::atomic<uint64_t> s_graphsBuilt;
 };
 

@@ -48,10 +48,10 @@ boost::intrusive_ptr<EffectFFMPEGAudio> EffectFFMPEGAudio::Create(
 void EffectFFMPEGAudio::Process(boost::intrusive_ptr<IDataAudio>& data) {
     if (!data)
         return;
-    AVFramePtr const input = RefAVFrame(data->GetAVFrame());
+    AVFrame* const input = Stage(data->GetAVFrame());
     if (input)
         input->pts = data->GetTime();
-    AVFramePtr const received = Run(input.get());
+    AVFramePtr const received = Run(input);
     if (!received) {
         data.reset();
         return;

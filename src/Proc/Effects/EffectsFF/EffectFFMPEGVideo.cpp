@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include <boost/format.hpp>
 
@@ -68,21 +69,29 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     if (!frame)
         return;
 
-    // A reference of our own to the host's buffers: libavfilter takes its
-    // references from it and the host frame stays untouched.
-    AVFramePtr const input = RefAVFrame(frame->GetAVFrame());
-    if (input) {
-        input->width = static_cast<int>(frame->GetWidth());
-        input->height = static_cast<int>(frame->GetHeight());
-        input->pts = frame->GetTime();
+    // The graph must see the frame's size and time. The source takes its
+    // reference straight from the host's record when that already says so
+    // (as every frame out of a graph does); otherwise from a reference of
+    // our own carrying them. The host frame stays untouched either way.
+    int const width = static_cast<int>(frame->GetWidth());
+    int const height = static_cast<int>(frame->GetHeight());
+    int64_t const time = frame->GetTime();
+    AVFrame* const own = frame->GetAVFrame();
+    bool const asItIs = own && own->width == width && own->height == height && own->pts == time;
+    AVFrame* const input = asItIs ? own : Stage(own);
+    if (input && !asItIs) {
+        input->width = width;
+        input->height = height;
+        input->pts = time;
     }
-    AVFramePtr received = Run(input.get());
+    AVRational const aspect = input ? input->sample_aspect_ratio : AVRational{0, 1};
+    AVFramePtr received = Run(input, asItIs);
     if (!received) {
         frame.reset();
         return;
     }
     AVFrame* out = received.get();
-    out->sample_aspect_ratio = input->sample_aspect_ratio;
+    out->sample_aspect_ratio = aspect;
     boost::intrusive_ptr<IDataVideo> result;
     if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)) != PixFmt::NONE) {
         // Handed over as the graph gives it, whatever its line sizes and
@@ -98,7 +107,7 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     }
     result->SetTime(frame->GetTime());
     result->SetDuration(frame->GetDuration());
-    frame = result;
+    frame = std::move(result);
 }
 
 void EffectFFMPEGVideo::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) {
