@@ -64,7 +64,8 @@ void PrintRatio(TimingReporter const& reporter, std::string const& label, std::s
         return;
     }
     double const min = a->min / b->min, median = a->median / b->median;
-    std::printf("%-28s %9.3f %9.3f %9.3f %9.3f  <=%-4.2f %s\n", label.c_str(), a->median * 1e3,
+    // Four significant digits keep microsecond-scale times readable too.
+    std::printf("%-28s %9.4g %9.4g %9.3f %9.3f  <=%-4.2f %s\n", label.c_str(), a->median * 1e3,
                 b->median * 1e3, min, median, goal, median <= goal ? "yes" : "no");
 }
 

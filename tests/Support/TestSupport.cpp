@@ -178,8 +178,10 @@ unsigned BareGraph::FilterCount() const {
     return graph_->nb_filters;
 }
 
-bool BareGraph::Run(AVFrame* in, AVFrame* out) {
-    return built_ && av_buffersrc_add_frame_flags(source_, in, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
+bool BareGraph::Run(AVFrame* in, AVFrame* out, bool keepInput) {
+    return built_ &&
+           av_buffersrc_add_frame_flags(source_, in, keepInput ? AV_BUFFERSRC_FLAG_KEEP_REF : 0) >=
+               0 &&
            av_buffersink_get_frame(sink_, out) >= 0;
 }
 

@@ -125,8 +125,9 @@ public:
 
     bool IsBuilt() const { return built_; }
     unsigned FilterCount() const;
-    // Pushes `in` by reference and pulls one frame into `out`.
-    bool Run(AVFrame* in, AVFrame* out);
+    // Pushes `in` by reference (or, unless `keepInput`, takes its
+    // references over, leaving it empty) and pulls one frame into `out`.
+    bool Run(AVFrame* in, AVFrame* out, bool keepInput = true);
 
 private:
     AVFilterGraph* graph_;
