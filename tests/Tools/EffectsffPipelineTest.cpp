@@ -57,7 +57,9 @@ TEST_F(EffectsffTool, PipelinedCopiesWriteWhatOneThreadWrites) {
     }
 }
 
-// A still takes the first picture and stops the stages still at work.
+// A still takes the first picture and stops the stages while every queue
+// still holds work: the run must end (no thread left waiting), cleanly and
+// with the one picture.
 TEST_F(EffectsffTool, AStillStopsThePipelineAfterItsPicture) {
     Result const r = Run({"apply", "-q", "-i", "test:640x360:20", "-o", Path("still.png"), "-e",
                           "smartblur:lumaRadius=100", "-e", "negate"});

@@ -155,17 +155,16 @@ private:
     // The reading thread: demuxing and decoding, the input's frames made
     // ready for the chain, audio passed on as it comes.
     void Read(Pipeline& pipeline) {
-        for (int64_t frame = 0;; ++frame) {
+        int64_t pictures = 0;
+        for (;;) {
             Event e = input_->Next();
             if (e.kind == Event::END)
                 return;
-            if (e.kind != Event::VIDEO) {
-                if (!pipeline.SendAudio(std::move(e)))
-                    return;
-                --frame;
-                continue;
-            }
-            if (!pipeline.SendPicture(PreparePicture(std::move(e.frame), frame)))
+            bool const onward =
+                e.kind == Event::VIDEO
+                    ? pipeline.SendPicture(PreparePicture(std::move(e.frame), pictures++))
+                    : pipeline.SendAudio(std::move(e));
+            if (!onward)
                 return;
         }
     }

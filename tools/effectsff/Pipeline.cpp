@@ -50,9 +50,7 @@ struct Pipeline::Stage {
 };
 
 int EffectCopies() {
-    int threads = Tramid::Proc::GetEffectThreads();
-    if (threads <= 0)
-        threads = static_cast<int>(std::thread::hardware_concurrency());
+    int const threads = Tramid::Proc::EffectThreadLimit();
     // A copy's worth of cores each, so that copies do not starve the
     // decoder, the encoder and threaded effects.
     return std::clamp(threads / 4, 0, 3);
@@ -153,6 +151,35 @@ void Pipeline::StartWorker(std::size_t stage) {
     threads_.emplace_back([this, stage, instance] { RunWorker(stage, instance); });
 }
 
+namespace {
+
+// What one call of an effect gives, tagged with the frame it comes from; a
+// failure follows the pictures given before it.
+std::vector<Picture> RunStep(Tramid::Proc::IOneInputEffectVideo& effect, bool holdsPictures,
+                             VideoRef object, int64_t frame, int64_t timeUs) {
+    std::vector<Picture> pictures;
+    auto tagged = [&] {
+        Picture picture;
+        picture.frame = frame;
+        picture.timeUs = timeUs;
+        return picture;
+    };
+    try {
+        GuardFrame(frame, timeUs, [&] {
+            RunChainStep(effect, holdsPictures, std::move(object), [&](VideoRef& out) {
+                pictures.push_back(tagged());
+                pictures.back().data = out;
+            });
+        });
+    } catch (...) {
+        pictures.push_back(tagged());
+        pictures.back().error = std::current_exception();
+    }
+    return pictures;
+}
+
+}  // namespace
+
 void Pipeline::RunWorker(std::size_t stage, std::size_t instance) {
     Stage& s = *stages_[stage];
     auto& effect = *s.instances[instance];
@@ -167,29 +194,12 @@ void Pipeline::RunWorker(std::size_t stage, std::size_t instance) {
                 break;
             sequence = s.taken++;
         }
-        std::vector<Picture> pictures;
         int64_t const frame = picture->frame, timeUs = picture->timeUs;
+        std::vector<Picture> pictures;
         if (picture->error) {
             pictures.push_back(std::move(*picture));
         } else {
-            try {
-                GuardFrame(frame, timeUs, [&] {
-                    RunChainStep(effect, s.holdsPictures, std::move(picture->data),
-                                 [&](VideoRef& out) {
-                                     Picture given;
-                                     given.data = out;
-                                     given.frame = frame;
-                                     given.timeUs = timeUs;
-                                     pictures.push_back(std::move(given));
-                                 });
-                });
-            } catch (...) {
-                Picture failed;
-                failed.frame = frame;
-                failed.timeUs = timeUs;
-                failed.error = std::current_exception();
-                pictures.push_back(std::move(failed));
-            }
+            pictures = RunStep(effect, s.holdsPictures, std::move(picture->data), frame, timeUs);
         }
         bool waited = false;
         if (!Deliver(stage, sequence, frame + 1, timeUs, pictures, waited))
@@ -252,24 +262,8 @@ void Pipeline::Drain(std::size_t stage) {
     if (s.stopped || s.input.Cancelled())
         return;
     for (std::size_t i = 0; i < s.started; ++i) {
-        std::vector<Picture> pictures;
-        try {
-            GuardFrame(s.frame, s.timeUs, [&] {
-                RunChainStep(*s.instances[i], s.holdsPictures, VideoRef(), [&](VideoRef& out) {
-                    Picture given;
-                    given.data = out;
-                    given.frame = s.frame;
-                    given.timeUs = s.timeUs;
-                    pictures.push_back(std::move(given));
-                });
-            });
-        } catch (...) {
-            Picture failed;
-            failed.frame = s.frame;
-            failed.timeUs = s.timeUs;
-            failed.error = std::current_exception();
-            pictures.push_back(std::move(failed));
-        }
+        std::vector<Picture> pictures =
+            RunStep(*s.instances[i], s.holdsPictures, VideoRef(), s.frame, s.timeUs);
         bool waited = false;
         if (!Deliver(stage, s.taken++, s.frame, s.timeUs, pictures, waited))
             return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace Tramid::Proc {
 
@@ -15,6 +16,13 @@ void SetEffectThreads(int count) {
 
 int GetEffectThreads() {
     return g_effectThreads.load();
+}
+
+int EffectThreadLimit() {
+    int const requested = GetEffectThreads();
+    if (requested > 0)
+        return requested;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace Tramid::Proc

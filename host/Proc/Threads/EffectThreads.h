@@ -8,5 +8,7 @@ namespace Tramid::Proc {
 // their processing state, so a change applies from the next rebuild on.
 void SetEffectThreads(int count);
 int GetEffectThreads();
+// The limit in force: the host's setting, or one per processor core for 0.
+int EffectThreadLimit();
 
 }  // namespace Tramid::Proc

@@ -157,10 +157,7 @@ int ExecuteOnPool(AVFilterContext* ctx, avfilter_action_func* func, void* arg, i
 }  // namespace
 
 int GraphThreads::Limit() {
-    int const requested = GetEffectThreads();
-    if (requested > 0)
-        return requested;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return EffectThreadLimit();
 }
 
 void GraphThreads::Prepare(AVFilterGraph* graph) {
