@@ -27,16 +27,7 @@ EffectRef Converter(std::vector<PixFmt> formats, bool hasAlpha = true) {
 
 // `in` converted by a bare libswscale context at equal size (point sampling).
 VideoRef BareConvert(VideoRef const& in, PixFmt format) {
-    VideoRef out = DataVideoFF::Create(format, in->GetFrameInfo());
-    AVFrame const* s = in->GetAVFrame();
-    AVFrame* d = out->GetAVFrame();
-    SwsContext* ctx = sws_getContext(s->width, s->height, static_cast<AVPixelFormat>(s->format),
-                                     d->width, d->height, static_cast<AVPixelFormat>(d->format),
-                                     SWS_POINT, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(ctx);
-    sws_scale(ctx, s->data, s->linesize, 0, s->height, d->data, d->linesize);
-    sws_freeContext(ctx);
-    return out;
+    return Swscaled(in, format, int(in->GetWidth()), int(in->GetHeight()), SWS_POINT);
 }
 
 void ExpectSamePlanes(VideoRef const& a, VideoRef const& b) {

@@ -36,14 +36,8 @@ public:
         if (!frame || Listed(frame->GetPixelFormat())) {
             return;
         }
-        AVFrame const* in = frame->GetAVFrame();
-        VideoRef out = DataVideoFF::Create(settings.formats.front(), frame->GetFrameInfo());
-        AVFrame* o = out->GetWritableAVFrame();
-        SwsContext* sws =
-            sws_getContext(in->width, in->height, AVPixelFormat(in->format), o->width, o->height,
-                           AVPixelFormat(o->format), SWS_POINT, nullptr, nullptr, nullptr);
-        sws_scale(sws, in->data, in->linesize, 0, in->height, o->data, o->linesize);
-        sws_freeContext(sws);
+        VideoRef out = Swscaled(frame, settings.formats.front(), int(frame->GetWidth()),
+                                int(frame->GetHeight()), SWS_POINT);
         out->SetDuration(frame->GetDuration());
         out->SetTime(frame->GetTime());
         frame = out;

@@ -35,44 +35,18 @@ boost::intrusive_ptr<IResize> Plain(uint32_t width, uint32_t height,
     return resize;
 }
 
-// `in` scaled by a bare libswscale context with `flags`.
-VideoRef Bare(VideoRef const& in, PixFmt format, int w, int h, int flags) {
-    VideoRef out = DataVideoFF::Create(format, Conf::FrameInfo{uint32_t(w), uint32_t(h), 1, 1});
-    AVFrame const* s = in->GetAVFrame();
-    AVFrame* d = out->GetAVFrame();
-    SwsContext* ctx =
-        sws_getContext(s->width, s->height, static_cast<AVPixelFormat>(s->format), w, h,
-                       static_cast<AVPixelFormat>(d->format), flags, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(ctx);
-    sws_scale(ctx, s->data, s->linesize, 0, s->height, d->data, d->linesize);
-    sws_freeContext(ctx);
-    return out;
-}
-
-bool SamePixels(VideoRef const& a, VideoRef const& b) {
-    if (PlaneCount(a) != PlaneCount(b) || a->GetWidth() != b->GetWidth() ||
-        a->GetHeight() != b->GetHeight())
-        return false;
-    for (int p = 0; p < PlaneCount(a); ++p)
-        for (int y = 0; y < PlaneRows(a, p); ++y)
-            for (int x = 0; x < PlaneRowBytes(a, p); ++x)
-                if (At(a, p, x, y) != At(b, p, x, y))
-                    return false;
-    return true;
-}
-
 TEST(Resize, EachMethodScalesAsLibswscaleWithItsFlag) {
     VideoRef in = MakeNoiseFrame(PixFmt::YUV420P, 96, 64, 9);
     for (int k = 0; k <= 10; ++k) {
         auto method = static_cast<SettingsResizer::ResizeMethods>(k);
         VideoRef out = RunFrame(Plain(56, 40, method), in);
         ASSERT_EQ(out->GetPixelFormat(), PixFmt::YUV420P);
-        EXPECT_TRUE(SamePixels(out, Bare(in, PixFmt::YUV420P, 56, 40, 1 << k)))
+        EXPECT_TRUE(SamePixels(out, Swscaled(in, PixFmt::YUV420P, 56, 40, 1 << k)))
             << IResize::ResizeMethods2String(method);
         // Bicubic is the nearest other algorithm: its bytes differ, so the
         // comparison above tells flags apart.
         if (k != 2 && k != 6) {
-            EXPECT_FALSE(SamePixels(out, Bare(in, PixFmt::YUV420P, 56, 40, SWS_BICUBIC))) << k;
+            EXPECT_FALSE(SamePixels(out, Swscaled(in, PixFmt::YUV420P, 56, 40, SWS_BICUBIC))) << k;
         }
     }
 }
@@ -97,8 +71,8 @@ TEST(Resize, SameSizeUsesPointWhateverTheMethod) {
     resize->SetSettings(s);
     resize->SetOutputPixelFormat(PixFmt::YUV420P);  // chroma filtered: flags show
     VideoRef out = RunFrame(resize, in);
-    EXPECT_TRUE(SamePixels(out, Bare(in, PixFmt::YUV420P, 40, 30, SWS_POINT)));
-    EXPECT_FALSE(SamePixels(out, Bare(in, PixFmt::YUV420P, 40, 30, SWS_LANCZOS)));
+    EXPECT_TRUE(SamePixels(out, Swscaled(in, PixFmt::YUV420P, 40, 30, SWS_POINT)));
+    EXPECT_FALSE(SamePixels(out, Swscaled(in, PixFmt::YUV420P, 40, 30, SWS_LANCZOS)));
 }
 
 TEST(Resize, ContextKeptUntilInputFormatOrChangesDropIt) {
@@ -140,7 +114,7 @@ TEST(Resize, ContextKeptUntilInputFormatOrChangesDropIt) {
         s.width = w;
         resize->SetSettings(s);
         VideoRef out = RunFrame(resize, in);
-        EXPECT_TRUE(SamePixels(out, Bare(in, PixFmt::GRAY8, int(w), 20, SWS_BILINEAR))) << w;
+        EXPECT_TRUE(SamePixels(out, Swscaled(in, PixFmt::GRAY8, int(w), 20, SWS_BILINEAR))) << w;
     }
     EXPECT_EQ(built(), 7u);
 }

@@ -44,17 +44,6 @@ VideoRef Push(boost::intrusive_ptr<EffectFFMPEGVideo> const& runner, VideoRef fr
     return frame;
 }
 
-bool SamePicture(VideoRef const& a, VideoRef const& b) {
-    if (PlaneCount(a) != PlaneCount(b))
-        return false;
-    for (int p = 0; p < PlaneCount(a); ++p)
-        for (int y = 0; y < PlaneRows(a, p); ++y)
-            for (int x = 0; x < PlaneRowBytes(a, p); ++x)
-                if (At(a, p, x, y) != At(b, p, x, y))
-                    return false;
-    return true;
-}
-
 struct ThreadLimit {
     explicit ThreadLimit(int n) { SetEffectThreads(n); }
     ~ThreadLimit() { SetEffectThreads(0); }
@@ -107,7 +96,7 @@ TEST(GraphThreads, ResultsDoNotDependOnThreads) {
         }
         VideoRef const threaded = Push(Runner(description, frame), frame);
         ASSERT_TRUE(single && threaded) << description;
-        EXPECT_TRUE(SamePicture(single, threaded)) << description;
+        EXPECT_TRUE(SamePixels(single, threaded)) << description;
     }
 }
 
@@ -127,7 +116,7 @@ TEST(GraphThreads, TwoThreadsDriveGraphsAtOnce) {
             auto runner = Runner(ROTATE, frame);
             bool all = true;
             for (int i = 0; i < 8; ++i)
-                all = SamePicture(Push(runner, frame), expected) && all;
+                all = SamePixels(Push(runner, frame), expected) && all;
             same[t] = all;
         });
     for (auto& t : threads)

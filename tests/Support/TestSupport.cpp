@@ -3,6 +3,7 @@
 #include "Proc/Effects/EffectsFF/EffectFFMPEG.h"
 #include "Proc/Settings/SettingsEffectFlip.h"
 
+#include <cstring>
 #include <iostream>
 #include <random>
 
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 namespace test {
@@ -54,6 +56,37 @@ int PlaneRows(VideoRef const& frame, int plane) {
 uint8_t& At(VideoRef const& frame, int plane, int x, int y) {
     AVFrame* f = frame->GetWritableAVFrame();
     return f->data[plane][static_cast<ptrdiff_t>(y) * f->linesize[plane] + x];
+}
+
+bool SamePixels(VideoRef const& a, VideoRef const& b) {
+    if (PlaneCount(a) != PlaneCount(b) || a->GetWidth() != b->GetWidth() ||
+        a->GetHeight() != b->GetHeight())
+        return false;
+    AVFrame const* fa = a->GetAVFrame();
+    AVFrame const* fb = b->GetAVFrame();
+    for (int p = 0; p < PlaneCount(a); ++p)
+        for (int y = 0; y < PlaneRows(a, p); ++y)
+            if (std::memcmp(fa->data[p] + static_cast<ptrdiff_t>(y) * fa->linesize[p],
+                            fb->data[p] + static_cast<ptrdiff_t>(y) * fb->linesize[p],
+                            PlaneRowBytes(a, p)) != 0)
+                return false;
+    return true;
+}
+
+VideoRef Swscaled(VideoRef const& in, PixFmt format, int width, int height, int flags) {
+    Conf::FrameInfo info = in->GetFrameInfo();
+    info.width = uint32_t(width);
+    info.height = uint32_t(height);
+    VideoRef out = DataVideoFF::Create(format, info);
+    AVFrame const* s = in->GetAVFrame();
+    AVFrame* d = out->GetWritableAVFrame();
+    SwsContext* ctx =
+        sws_getContext(s->width, s->height, static_cast<AVPixelFormat>(s->format), width, height,
+                       static_cast<AVPixelFormat>(d->format), flags, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(ctx);
+    sws_scale(ctx, s->data, s->linesize, 0, s->height, d->data, d->linesize);
+    sws_freeContext(ctx);
+    return out;
 }
 
 VideoRef MakeFrame(PixFmt format, int width, int height, Fill const& fill, uint32_t aspectNum,

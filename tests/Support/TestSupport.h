@@ -43,6 +43,12 @@ uint8_t& At(VideoRef const& frame, int plane, int x, int y);
 int PlaneRowBytes(VideoRef const& frame, int plane);
 int PlaneRows(VideoRef const& frame, int plane);
 int PlaneCount(VideoRef const& frame);
+// Same format layout, size and picture bytes (read without copying either).
+bool SamePixels(VideoRef const& a, VideoRef const& b);
+
+// `in` scaled to `width` x `height` of `format` by a bare libswscale context
+// with `flags`: the baseline the library's scalers are compared with.
+VideoRef Swscaled(VideoRef const& in, PixFmt format, int width, int height, int flags);
 
 // The TagDescription carried by the exception `call` throws ("" if none).
 std::string ThrownDescription(std::function<void()> const& call);
