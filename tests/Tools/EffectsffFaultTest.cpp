@@ -316,16 +316,20 @@ TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
     // The listing tells a hard range from a hint.
     Result const list = Run({"list", "--json"});
     ASSERT_EQ(list.status, 0);
+    int listed = 0;
     for (auto const& e : nlohmann::json::parse(list.out)) {
         for (auto const& p : e["parameters"]) {
             if (e["name"] == "posterize" && p["key"] == "colors") {
                 EXPECT_EQ(p["hard"], true);
+                ++listed;
             }
             if (e["name"] == "negate" && p["key"] == "channels") {
                 EXPECT_EQ(p["hard"], false);
+                ++listed;
             }
         }
     }
+    EXPECT_EQ(listed, int(Registered("posterize")) + int(Registered("negate")));
 }
 
 TEST_F(EffectsffTool, AnEffectWithoutKeysAppliesItsListedDefaults) {
