@@ -62,12 +62,14 @@ TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
     };
     for (PixFmt format : {PixFmt::YUV420P, PixFmt::RGB24}) {
         VideoRef const picture = MakeNoiseFrame(format, 48, 32);
-        // The picture upside down, handed over bottom-up by a vertical flip...
-        VideoRef const bottomUp = RunFrame(MakeFlip(false, true), picture);
-        ASSERT_LT(static_cast<IDataVideo const&>(*bottomUp).GetAVFrame()->linesize[0], 0);
-        // ...and the same picture stored top-down.
-        VideoRef const topDown = bottomUp->Clone(false);
         for (auto const& c : cases) {
+            // The picture upside down, handed over bottom-up by a vertical
+            // flip (afresh: a case may leave its input stored top-down)...
+            VideoRef const bottomUp = RunFrame(MakeFlip(false, true), picture);
+            ASSERT_LT(static_cast<IDataVideo const&>(*bottomUp).GetAVFrame()->linesize[0], 0)
+                << c.name;
+            // ...and the same picture stored top-down.
+            VideoRef const topDown = bottomUp->Clone(false);
             VideoRef const expected = RunFrame(c.make(), topDown);
             VideoRef const actual = RunFrame(c.make(), bottomUp);
             ASSERT_TRUE(expected && actual) << c.name;
