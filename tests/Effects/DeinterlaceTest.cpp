@@ -225,6 +225,7 @@ TEST(Deinterlace, FormatNegotiation) {
         effect->UpdateFormatCodec(image);
         EXPECT_EQ(PixFmt::RGB24, image->GetPixelFormat()) << c.impl << ": a still image";
         EXPECT_EQ(c.in, image->GetFps()) << c.impl << ": a still image";
+        EXPECT_EQ(before, *image) << c.impl << ": a still image";
     }
 }
 
