@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 extern "C" {
@@ -19,6 +18,7 @@ extern "C" {
 }
 
 #include "Proc/Interfaces/IResample.h"
+#include "Support/BenchSummary.h"
 #include "TestSupport.h"
 
 namespace {
@@ -94,30 +94,11 @@ void BareSwr(benchmark::State& state) {
 BENCHMARK(BareSwr)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 BENCHMARK(Resampler)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 
-// Keeps every repetition's time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        for (auto const& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                              run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> seconds;
-};
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t const m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto const& ours = reporter.seconds["Resampler"];
     auto const& bare = reporter.seconds["BareSwr"];
@@ -129,7 +110,7 @@ int main(int argc, char** argv) {
     std::printf("  min:    %.2f us vs %.2f us per buffer, ratio %.3f (%.1f vs %.1f M frames/s)\n",
                 oursMin * 1e6, bareMin * 1e6, oursMin / bareMin, BUFFER / oursMin / 1e6,
                 BUFFER / bareMin / 1e6);
-    std::printf("  median: %.2f us vs %.2f us per buffer, ratio %.3f\n", Median(ours) * 1e6,
-                Median(bare) * 1e6, Median(ours) / Median(bare));
+    std::printf("  median: %.2f us vs %.2f us per buffer, ratio %.3f\n", bench::Median(ours) * 1e6,
+                bench::Median(bare) * 1e6, bench::Median(ours) / bench::Median(bare));
     return 0;
 }
