@@ -1,60 +1,15 @@
 // The vector rows of the blends, written once over an instruction set's
-// operations: Sse2 (BlendRow.cpp) and Avx2 (BlendRowAVX2.cpp, built for
-// AVX2). Every operation works lane by lane (within 128-bit halves for the
-// unpacks and packs), so both widths write the same bytes. Internal linkage
-// on purpose: each instruction set's file gets its own copies, and no code
-// built for AVX2 can be merged into a caller built for SSE2.
+// operations (EFFECTSFF_VECTOR_OPS): Sse2 (BlendRow.cpp) and Avx2
+// (BlendRowAVX2.cpp, built for AVX2). Every operation works lane by lane (within 128-bit halves for
+// the unpacks and packs), so both widths write the same bytes. Internal linkage on purpose: each
+// instruction set's file gets its own copies, and no code built for AVX2 can be merged into a
+// caller built for SSE2.
 #pragma once
 
 #include "Kernels/VectorRow.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// The operations of one vector width: P the intrinsics' prefix (_mm,
-// _mm256), SI their suffix for whole registers (si128, si256). The file that
-// stamps them out adds LoadWeights.
-#define EFFECTSFF_VECTOR_OPS(NAME, VECTOR, P, SI)                                                 \
-    struct NAME {                                                                                 \
-        using V = VECTOR;                                                                         \
-        static V Load(const uint8_t* p) { return P##_loadu_##SI(reinterpret_cast<const V*>(p)); } \
-        static V Zero() { return P##_setzero_##SI(); }                                            \
-        static V Set16(short v) { return P##_set1_epi16(v); }                                     \
-        static V Set32(int v) { return P##_set1_epi32(v); }                                       \
-        static V And(V a, V b) { return P##_and_##SI(a, b); }                                     \
-        static V Or(V a, V b) { return P##_or_##SI(a, b); }                                       \
-        static V Add8(V a, V b) { return P##_add_epi8(a, b); }                                    \
-        static V Sub16(V a, V b) { return P##_sub_epi16(a, b); }                                  \
-        static V Mullo16(V a, V b) { return P##_mullo_epi16(a, b); }                              \
-        static V MulhiU16(V a, V b) { return P##_mulhi_epu16(a, b); }                             \
-        static V Madd16(V a, V b) { return P##_madd_epi16(a, b); }                                \
-        template <int N>                                                                          \
-        static V Srli16(V v) {                                                                    \
-            return P##_srli_epi16(v, N);                                                          \
-        }                                                                                         \
-        template <int N>                                                                          \
-        static V Slli16(V v) {                                                                    \
-            return P##_slli_epi16(v, N);                                                          \
-        }                                                                                         \
-        template <int N>                                                                          \
-        static V Srli32(V v) {                                                                    \
-            return P##_srli_epi32(v, N);                                                          \
-        }                                                                                         \
-        template <int N>                                                                          \
-        static V Slli32(V v) {                                                                    \
-            return P##_slli_epi32(v, N);                                                          \
-        }                                                                                         \
-        template <int N>                                                                          \
-        static V Srai32(V v) {                                                                    \
-            return P##_srai_epi32(v, N);                                                          \
-        }                                                                                         \
-        static V Unpacklo8(V a, V b) { return P##_unpacklo_epi8(a, b); }                          \
-        static V Unpackhi8(V a, V b) { return P##_unpackhi_epi8(a, b); }                          \
-        static V Unpacklo16(V a, V b) { return P##_unpacklo_epi16(a, b); }                        \
-        static V Unpackhi16(V a, V b) { return P##_unpackhi_epi16(a, b); }                        \
-        static V Packs32(V a, V b) { return P##_packs_epi32(a, b); }                              \
-        static V Packus16(V a, V b) { return P##_packus_epi16(a, b); }                            \
-    }
 
 namespace EffectsFFKernels {
 namespace {

@@ -1,38 +1,31 @@
 #include "Kernels/EffectsFFKernels.h"
 
+#include "Kernels/DeinterlaceRow.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include <emmintrin.h>
-#include <immintrin.h>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-// The odd-row filter of the picture deinterlacer, per byte:
-//   clip((-m2 + 4 m1 + 2 c + 4 p1 - p2 + 4) >> 3)
-// In 16-bit lanes the sum spans -506..2554, so it never overflows and the
-// unsigned-saturating pack does the clip.
-
+namespace EffectsFFKernels {
 namespace {
 
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-#define AVX2 __attribute__((target("avx2")))
+EFFECTSFF_VECTOR_OPS(Sse2, __m128i, _mm, si128);
 
-// Writes the filtered odd row into `odd` and, unless `even` is null, copies
-// m1 (the even row above it, which the filter loads anyway) into `even`.
-using RowFn = void (*)(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
-                       const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width);
-
-ALWAYS_INLINE uint8_t FilterByte(int m2, int m1, int c, int p1, int p2) {
+EFFECTSFF_ALWAYS_INLINE uint8_t FilterByte(int m2, int m1, int c, int p1, int p2) {
     const int sum = (-m2 + 4 * m1 + 2 * c + 4 * p1 - p2 + 4) >> 3;
     return uint8_t(sum < 0 ? 0 : sum > 255 ? 255 : sum);
 }
 
-void FilterRowCpp(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
-                  const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width) {
+}  // namespace
+
+void DeinterlaceRow_CPP(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
+                        const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width) {
     if (even) {
         std::memcpy(even, m1, width);
     }
@@ -41,96 +34,23 @@ void FilterRowCpp(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t*
     }
 }
 
-ALWAYS_INLINE __m128i Filter8x16(__m128i m2, __m128i m1, __m128i c, __m128i p1, __m128i p2) {
-    const __m128i outer = _mm_add_epi16(m2, p2);
-    const __m128i inner = _mm_slli_epi16(_mm_add_epi16(m1, p1), 2);
-    __m128i sum = _mm_add_epi16(inner, _mm_add_epi16(c, c));
-    sum = _mm_sub_epi16(_mm_add_epi16(sum, _mm_set1_epi16(4)), outer);
-    return _mm_srai_epi16(sum, 3);
+// Rows shorter than a block go to the portable form.
+void DeinterlaceRow_SSE2(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
+                         const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width) {
+    if (width < sizeof(Sse2::V)) {
+        return DeinterlaceRow_CPP(even, odd, m2, m1, c, p1, p2, width);
+    }
+    DeinterlaceVector<Sse2>::Row(even, odd, m2, m1, c, p1, p2, width);
 }
 
-ALWAYS_INLINE void Block16(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
-                           const uint8_t* c, const uint8_t* p1, const uint8_t* p2) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m2));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m1));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1));
-    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2));
-    if (even) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(even), b);
-    }
-    const __m128i lo = Filter8x16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                  _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(e, zero),
-                                  _mm_unpacklo_epi8(f, zero));
-    const __m128i hi = Filter8x16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                  _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(e, zero),
-                                  _mm_unpackhi_epi8(f, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(odd), _mm_packus_epi16(lo, hi));
-}
+}  // namespace EffectsFFKernels
 
-AVX2 ALWAYS_INLINE __m256i Filter16x16(__m256i m2, __m256i m1, __m256i c, __m256i p1, __m256i p2) {
-    const __m256i outer = _mm256_add_epi16(m2, p2);
-    const __m256i inner = _mm256_slli_epi16(_mm256_add_epi16(m1, p1), 2);
-    __m256i sum = _mm256_add_epi16(inner, _mm256_add_epi16(c, c));
-    sum = _mm256_sub_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(4)), outer);
-    return _mm256_srai_epi16(sum, 3);
-}
+namespace {
 
-// Unpacking and packing both work within 128-bit lanes, so the bytes come
-// back in order without a permute.
-AVX2 ALWAYS_INLINE void Block32(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
-                                const uint8_t* c, const uint8_t* p1, const uint8_t* p2) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m2));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m1));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1));
-    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p2));
-    if (even) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(even), b);
-    }
-    const __m256i lo = Filter16x16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                                   _mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(e, zero),
-                                   _mm256_unpacklo_epi8(f, zero));
-    const __m256i hi = Filter16x16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                                   _mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(e, zero),
-                                   _mm256_unpackhi_epi8(f, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd), _mm256_packus_epi16(lo, hi));
-}
+using namespace EffectsFFKernels;
 
-// Rows shorter than a block go to the narrower form; longer ones end with one
-// block that overlaps the previous one and writes the same bytes again. That
-// is safe because no row the filter reads is a row it writes.
-void FilterRowSse2(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
-                   const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width) {
-    if (width < 16) {
-        FilterRowCpp(even, odd, m2, m1, c, p1, p2, width);
-        return;
-    }
-    for (size_t x = 0;; x += 16) {
-        x = std::min(x, width - 16);
-        Block16(even ? even + x : nullptr, odd + x, m2 + x, m1 + x, c + x, p1 + x, p2 + x);
-        if (x + 16 == width) {
-            return;
-        }
-    }
-}
-
-AVX2 void FilterRowAvx2(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
-                        const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width) {
-    if (width < 32) {
-        FilterRowSse2(even, odd, m2, m1, c, p1, p2, width);
-        return;
-    }
-    for (size_t x = 0;; x += 32) {
-        x = std::min(x, width - 32);
-        Block32(even ? even + x : nullptr, odd + x, m2 + x, m1 + x, c + x, p1 + x, p2 + x);
-        if (x + 32 == width) {
-            return;
-        }
-    }
-}
+using RowFn = void (*)(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
+                       const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width);
 
 struct PlaneShape {
     int planes;
@@ -226,7 +146,7 @@ int Deinterlace(RowFn filter, uint8_t* const dst[4], const int dstLineSize[4],
 
 RowFn BestRow() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? FilterRowAvx2 : FilterRowSse2;
+    return __builtin_cpu_supports("avx2") ? DeinterlaceRow_AVX2 : DeinterlaceRow_SSE2;
 }
 
 }  // namespace
@@ -234,14 +154,14 @@ RowFn BestRow() {
 int DeinterlacePicture_CPP(uint8_t* const dst[4], const int dstLineSize[4],
                            const uint8_t* const src[4], const int srcLineSize[4], int pixelFormat,
                            int width, int height) {
-    return Deinterlace(FilterRowCpp, dst, dstLineSize, src, srcLineSize, pixelFormat, width,
+    return Deinterlace(DeinterlaceRow_CPP, dst, dstLineSize, src, srcLineSize, pixelFormat, width,
                        height);
 }
 
 int DeinterlacePicture_SSE2(uint8_t* const dst[4], const int dstLineSize[4],
                             const uint8_t* const src[4], const int srcLineSize[4], int pixelFormat,
                             int width, int height) {
-    return Deinterlace(FilterRowSse2, dst, dstLineSize, src, srcLineSize, pixelFormat, width,
+    return Deinterlace(DeinterlaceRow_SSE2, dst, dstLineSize, src, srcLineSize, pixelFormat, width,
                        height);
 }
 
@@ -251,7 +171,7 @@ int DeinterlacePicture_AVX2(uint8_t* const dst[4], const int dstLineSize[4],
     if (!__builtin_cpu_supports("avx2")) {
         return -1;
     }
-    return Deinterlace(FilterRowAvx2, dst, dstLineSize, src, srcLineSize, pixelFormat, width,
+    return Deinterlace(DeinterlaceRow_AVX2, dst, dstLineSize, src, srcLineSize, pixelFormat, width,
                        height);
 }
 
