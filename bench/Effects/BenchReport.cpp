@@ -26,6 +26,13 @@ Timing const* TimingReporter::Find(std::string const& name) const {
     return it == timings_.end() || it->second.min == 0 ? nullptr : &it->second;
 }
 
+benchmark::internal::Benchmark* InMsWithMin(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", [](std::vector<double> const& v) {
+            return *std::min_element(v.begin(), v.end());
+        });
+}
+
 bool InitializeInterleaved(int& argc, char**& argv, int repetitions) {
     static std::vector<std::string> storage;
     static std::vector<char*> args;

@@ -24,9 +24,13 @@ private:
     std::map<std::string, Timing> timings_;
 };
 
-// Adds the minimum to the statistics and, unless the command line says
-// otherwise, `repetitions` interleaved repetitions showing only the
-// aggregates. Returns false on unrecognised arguments.
+// Times in milliseconds, with the minimum beside the default statistics
+// (the ratio tables read it). Returns `b`.
+benchmark::internal::Benchmark* InMsWithMin(benchmark::internal::Benchmark* b);
+
+// Unless the command line says otherwise, `repetitions` interleaved
+// repetitions showing only the aggregates. Returns false on unrecognised
+// arguments.
 bool InitializeInterleaved(int& argc, char**& argv, int repetitions);
 
 // One row of a ratio table: ours over the baseline, min and median.

@@ -22,10 +22,6 @@ using namespace bench;
 
 constexpr int W = 1920, H = 1080;
 
-double Min(std::vector<double> const& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 VideoRef const& Input() {
     static VideoRef const input = MakeNoiseFrame(PixFmt::YUV420P, W, H);
     return input;
@@ -101,15 +97,11 @@ void Bare(benchmark::State& state, EffectCase const& c, BareFrames frames) {
 int main(int argc, char** argv) {
     SetEffectThreads(1);
     for (auto const& c : EffectCases()) {
-        benchmark::RegisterBenchmark(("Bare/" + c.name).c_str(), Bare, c, BareFrames::REUSED)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", Min);
-        benchmark::RegisterBenchmark(("BareHost/" + c.name).c_str(), Bare, c, BareFrames::HOST)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", Min);
-        benchmark::RegisterBenchmark(("Effect/" + c.name).c_str(), Effect, c)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", Min);
+        InMsWithMin(
+            benchmark::RegisterBenchmark(("Bare/" + c.name).c_str(), Bare, c, BareFrames::REUSED));
+        InMsWithMin(benchmark::RegisterBenchmark(("BareHost/" + c.name).c_str(), Bare, c,
+                                                 BareFrames::HOST));
+        InMsWithMin(benchmark::RegisterBenchmark(("Effect/" + c.name).c_str(), Effect, c));
     }
     if (!InitializeInterleaved(argc, argv, 5))
         return 1;

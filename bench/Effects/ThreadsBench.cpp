@@ -14,10 +14,6 @@ namespace {
 using namespace test;
 using namespace bench;
 
-double Min(std::vector<double> const& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 VideoRef const& Input(PictureSize const& size) {
     static std::map<std::string, VideoRef> inputs;
     VideoRef& input = inputs[size.name];
@@ -50,11 +46,9 @@ int main(int argc, char** argv) {
     for (auto const& size : PictureSizes()) {
         for (auto const& c : EffectCases()) {
             for (int threads : {1, 0})
-                benchmark::RegisterBenchmark(
+                InMsWithMin(benchmark::RegisterBenchmark(
                     Name(threads ? "OneThread" : "Default", c, size).c_str(),
-                    [&c, &size, threads](benchmark::State& s) { Run(s, c, size, threads); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->ComputeStatistics("min", Min);
+                    [&c, &size, threads](benchmark::State& s) { Run(s, c, size, threads); }));
         }
     }
     if (!InitializeInterleaved(argc, argv, 3))
