@@ -70,16 +70,16 @@ measure() {  # LABEL REFERENCE COMMAND... (the command writes $work/out.nut)
 echo "PSNR against the progressive source (dB)"
 echo "  one picture per frame, against the frames of the top fields:"
 printf '    %-16s %s\n' "not deinterlaced" "$(psnr "$work/i25.nut" "$work/p25.nut")"
-measure ours "$work/p25.nut" "$tool" apply -q -i "$work/i25.nut" --interlaced tff \
-  -e deinterlace -c:v rawvideo -o "$work/out.nut"
-for f in yadif bwdif; do
-  measure "$f" "$work/p25.nut" ff -i "$work/i25.nut" -vf "$f=mode=send_frame:parity=tff" \
-    -c:v rawvideo "$work/out.nut"
-done
+# Ours and yadif, bwdif in one output mode.
+against() {  # SUFFIX OUR_EFFECT YADIF_MODE REFERENCE
+  local suffix=$1 effect=$2 mode=$3 reference=$4
+  measure "ours$suffix" "$reference" "$tool" apply -q -i "$work/i25.nut" --interlaced tff \
+    -e "$effect" -c:v rawvideo -o "$work/out.nut"
+  for f in yadif bwdif; do
+    measure "$f$suffix" "$reference" ff -i "$work/i25.nut" -vf "$f=mode=$mode:parity=tff" \
+      -c:v rawvideo "$work/out.nut"
+  done
+}
+against "" deinterlace send_frame "$work/p25.nut"
 echo "  one picture per field, against every frame (our last field never comes):"
-measure ours2x "$work/p50.nut" "$tool" apply -q -i "$work/i25.nut" --interlaced tff \
-  -e deinterlace2x -c:v rawvideo -o "$work/out.nut"
-for f in yadif bwdif; do
-  measure "${f}2x" "$work/p50.nut" ff -i "$work/i25.nut" -vf "$f=mode=send_field:parity=tff" \
-    -c:v rawvideo "$work/out.nut"
-done
+against 2x deinterlace2x send_field "$work/p50.nut"
