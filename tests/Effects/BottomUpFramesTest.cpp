@@ -74,12 +74,8 @@ TEST(BottomUpFrames, EveryEffectReadsThemAsTopDown) {
             VideoRef const actual = RunFrame(c.make(), bottomUp);
             ASSERT_TRUE(expected && actual) << c.name;
             ASSERT_EQ(actual->GetFrameInfo(), expected->GetFrameInfo()) << c.name;
-            int wrong = 0;
-            for (int p = 0; p < PlaneCount(expected); ++p)
-                for (int y = 0; y < PlaneRows(expected, p); ++y)
-                    for (int x = 0; x < PlaneRowBytes(expected, p); ++x)
-                        wrong += At(actual, p, x, y) != At(expected, p, x, y);
-            EXPECT_EQ(wrong, 0) << c.name << " on " << static_cast<int>(format);
+            EXPECT_EQ(DifferingBytes(actual, expected), 0)
+                << c.name << " on " << static_cast<int>(format);
         }
     }
 }
@@ -99,12 +95,7 @@ TEST(BottomUpFrames, TheConverterPremultipliesThemAsTopDown) {
     VideoRef const expected = convert(topDown);
     VideoRef const actual = convert(bottomUp);
     ASSERT_TRUE(expected && actual);
-    int wrong = 0;
-    for (int p = 0; p < PlaneCount(expected); ++p)
-        for (int y = 0; y < PlaneRows(expected, p); ++y)
-            for (int x = 0; x < PlaneRowBytes(expected, p); ++x)
-                wrong += At(actual, p, x, y) != At(expected, p, x, y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(DifferingBytes(actual, expected), 0);
 }
 
 }  // namespace

@@ -92,12 +92,7 @@ TEST(VideoRunner, OutputsAreHandedOverAndCopiedOnlyWhenWritten) {
     EXPECT_LT(shared->linesize[0], 0);
     // Reading through the shared planes sees the flipped picture.
     EXPECT_EQ(shared->data[0][0], At(before, 0, 0, 29));
-    int wrong = 0;
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < PlaneRows(in, p); ++y)
-            for (int x = 0; x < PlaneRowBytes(in, p); ++x)
-                wrong += At(out, p, x, y) != At(before, p, x, PlaneRows(in, p) - 1 - y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(DifferingBytes(out, before, true), 0);
     At(out, 0, 0, 0) ^= 0xFF;
     EXPECT_EQ(At(in, 0, 0, 29), At(before, 0, 0, 29)) << "the input is untouched";
 }

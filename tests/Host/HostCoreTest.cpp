@@ -170,14 +170,7 @@ TEST(DataVideo, WritableAccessCopiesSharedOrBottomUpPlanesOnly) {
         av_frame_unref(original->GetAVFrame());  // the bottom-up frame holds the only reference
         AVFrame* topDown = upsideDown->GetWritableAVFrame();
         EXPECT_GT(topDown->linesize[0], 0) << static_cast<int>(f);
-        int wrong = 0;
-        for (int p = 0; p < PlaneCount(upsideDown); ++p) {
-            int const rows = PlaneRows(upsideDown, p);
-            for (int y = 0; y < rows; ++y)
-                for (int x = 0; x < PlaneRowBytes(upsideDown, p); ++x)
-                    wrong += At(upsideDown, p, x, y) != At(expected, p, x, rows - 1 - y);
-        }
-        EXPECT_EQ(wrong, 0) << static_cast<int>(f);
+        EXPECT_EQ(DifferingBytes(upsideDown, expected, true), 0) << static_cast<int>(f);
     }
 }
 

@@ -58,19 +58,47 @@ uint8_t& At(VideoRef const& frame, int plane, int x, int y) {
     return f->data[plane][static_cast<ptrdiff_t>(y) * f->linesize[plane] + x];
 }
 
+namespace {
+
+bool SameLayout(VideoRef const& a, VideoRef const& b) {
+    return PlaneCount(a) == PlaneCount(b) && a->GetWidth() == b->GetWidth() &&
+           a->GetHeight() == b->GetHeight();
+}
+
+// Through the read-only view: reading must not make a frame copy itself.
+uint8_t const* Row(VideoRef const& frame, int plane, int y) {
+    AVFrame const* f = static_cast<IDataVideo const&>(*frame).GetAVFrame();
+    return f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane];
+}
+
+}  // namespace
+
 bool SamePixels(VideoRef const& a, VideoRef const& b) {
-    if (PlaneCount(a) != PlaneCount(b) || a->GetWidth() != b->GetWidth() ||
-        a->GetHeight() != b->GetHeight())
+    if (!SameLayout(a, b))
         return false;
-    AVFrame const* fa = a->GetAVFrame();
-    AVFrame const* fb = b->GetAVFrame();
     for (int p = 0; p < PlaneCount(a); ++p)
         for (int y = 0; y < PlaneRows(a, p); ++y)
-            if (std::memcmp(fa->data[p] + static_cast<ptrdiff_t>(y) * fa->linesize[p],
-                            fb->data[p] + static_cast<ptrdiff_t>(y) * fb->linesize[p],
-                            PlaneRowBytes(a, p)) != 0)
+            if (std::memcmp(Row(a, p, y), Row(b, p, y), PlaneRowBytes(a, p)) != 0)
                 return false;
     return true;
+}
+
+int DifferingBytes(VideoRef const& a, VideoRef const& b, bool upsideDown) {
+    if (!SameLayout(a, b)) {
+        ADD_FAILURE() << "the pictures differ in size or planes";
+        return -1;
+    }
+    int differing = 0;
+    for (int p = 0; p < PlaneCount(a); ++p) {
+        int const rows = PlaneRows(a, p);
+        for (int y = 0; y < rows; ++y) {
+            uint8_t const* ra = Row(a, p, y);
+            uint8_t const* rb = Row(b, p, upsideDown ? rows - 1 - y : y);
+            for (int x = 0; x < PlaneRowBytes(a, p); ++x)
+                differing += ra[x] != rb[x];
+        }
+    }
+    return differing;
 }
 
 VideoRef Swscaled(VideoRef const& in, PixFmt format, int width, int height, int flags) {

@@ -45,6 +45,9 @@ int PlaneRows(VideoRef const& frame, int plane);
 int PlaneCount(VideoRef const& frame);
 // Same format layout, size and picture bytes (read without copying either).
 bool SamePixels(VideoRef const& a, VideoRef const& b);
+// How many picture bytes of `a` differ from `b`'s (or from `b` read bottom
+// row first); -1, a failure, when sizes or planes differ.
+int DifferingBytes(VideoRef const& a, VideoRef const& b, bool upsideDown = false);
 
 // `in` scaled to `width` x `height` of `format` by a bare libswscale context
 // with `flags`: the baseline the library's scalers are compared with.
