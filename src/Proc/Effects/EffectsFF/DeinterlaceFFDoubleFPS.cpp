@@ -116,8 +116,7 @@ void DeinterlaceFFDoubleFPS::Process(boost::intrusive_ptr<IDataVideo>& frame) {
 void DeinterlaceFFDoubleFPS::Weave(boost::intrusive_ptr<IDataVideo>& frame) {
     Conf::FrameInfo const info = currentFrame->GetFrameInfo();
     PixFmt const format = currentFrame->GetPixelFormat();
-    if (!weaveFrame || weaveFrame->GetWidth() != info.width ||
-        weaveFrame->GetHeight() != info.height || weaveFrame->GetPixelFormat() != format) {
+    if (!weaveFrame || !SameShape(*weaveFrame, *currentFrame)) {
         weaveFrame = DataVideoFF::Create(format, info);
     }
     int const tff = topFieldFirst ? 1 : 0, bff = 1 - tff;
