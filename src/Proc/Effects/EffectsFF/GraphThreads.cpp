@@ -66,13 +66,14 @@ public:
         Batch batch{ctx, func, arg, ret, jobs};
         int const helpers = std::min(jobs, GraphThreads::Limit()) - 1;
         if (helpers > 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            Grow(helpers);
-            queue_.push_back(&batch);
-        }
-        if (helpers > 0)
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                Grow(helpers);
+                queue_.push_back(&batch);
+            }
             for (int i = 0; i < helpers; ++i)
                 wake_.notify_one();
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         for (int job; (job = Take(batch)) >= 0;)
             Run(batch, job, lock);
