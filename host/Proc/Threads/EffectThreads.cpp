@@ -22,7 +22,9 @@ int EffectThreadLimit() {
     int const requested = GetEffectThreads();
     if (requested > 0)
         return requested;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // Asked once: every sliced filter run of every frame comes here.
+    static int const cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return cores;
 }
 
 }  // namespace Tramid::Proc
