@@ -92,16 +92,17 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     }
     AVFrame* out = received.get();
     out->sample_aspect_ratio = aspect;
+    PixFmt const outFormat =
+        PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format));
     boost::intrusive_ptr<IDataVideo> result;
-    if (PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)) != PixFmt::NONE) {
+    if (outFormat != PixFmt::NONE) {
         // Handed over as the graph gives it, whatever its line sizes and
         // whoever else holds its buffers (the input, the graph): the host
         // frame copies only when it is written (GetWritableAVFrame).
         result = DataVideoFF::CreateTaken(std::move(received));
     } else {
         result = DataVideoFF::Create(
-            PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(out->format)),
-            static_cast<uint32_t>(out->width), static_cast<uint32_t>(out->height),
+            outFormat, static_cast<uint32_t>(out->width), static_cast<uint32_t>(out->height),
             static_cast<uint32_t>(out->sample_aspect_ratio.num),
             static_cast<uint32_t>(out->sample_aspect_ratio.den), out->data, out->linesize);
     }
