@@ -18,9 +18,13 @@ namespace {
 
 using VideoRef = boost::intrusive_ptr<IDataVideo>;
 
-VideoRef NewGrey(uint32_t width, uint32_t height, Conf::FrameInfo const& like) {
-    return DataVideoFF::Create(PixFmt::GRAY8, Conf::FrameInfo{width, height, like.aspectNumerator,
-                                                              like.aspectDenominator});
+// Every caller writes each picture byte, so a pooled buffer needs no clearing.
+VideoRef NewGrey(uint32_t width, uint32_t height, Conf::FrameInfo const& like,
+                 VideoBufferPool* pool) {
+    Conf::FrameInfo const info{width, height, like.aspectNumerator, like.aspectDenominator};
+    if (pool)
+        return pool->Get(PixFmt::GRAY8, info);
+    return DataVideoFF::Create(PixFmt::GRAY8, info);
 }
 
 void CopyTimes(IDataVideo const& from, IDataVideo& to) {
@@ -104,29 +108,31 @@ public:
     }
 
 protected:
-    virtual VideoRef Make(VideoRef const& frame) const = 0;
+    virtual VideoRef Make(VideoRef const& frame) = 0;
     S settings_;
     unsigned long count_ = 0;
+    // A frame's worth of output each frame: the buffers are recycled.
+    VideoBufferPool pool_;
 };
 
 class AlphaExtractor : public HostEffect<SettingsEffectAlphaExtractor> {
-    VideoRef Make(VideoRef const& frame) const override { return ExtractAlphaPlane(*frame); }
+    VideoRef Make(VideoRef const& frame) override { return ExtractAlphaPlane(*frame, &pool_); }
 };
 
 class ExtraAlphaExtractor : public HostEffect<SettingsEffectExtraAlphaExtractor> {
-    VideoRef Make(VideoRef const& frame) const override {
-        return ArrangeAlphaPlane(frame, settings_.format);
+    VideoRef Make(VideoRef const& frame) override {
+        return ArrangeAlphaPlane(frame, settings_.format, &pool_);
     }
 };
 
 }  // namespace
 
-VideoRef ExtractAlphaPlane(IDataVideo const& frame) {
+VideoRef ExtractAlphaPlane(IDataVideo const& frame, VideoBufferPool* pool) {
     AVFrame const* f = frame.GetAVFrame();
     Conf::FrameInfo const info = frame.GetFrameInfo();
     AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
     if (!d || !(d->flags & AV_PIX_FMT_FLAG_ALPHA)) {
-        VideoRef out = NewGrey(info.width, info.height, info);
+        VideoRef out = NewGrey(info.width, info.height, info, pool);
         AVFrame* o = out->GetAVFrame();
         for (uint32_t y = 0; y < info.height; ++y)
             std::memset(o->data[0] + ptrdiff_t(y) * o->linesize[0], 255, info.width);
@@ -149,7 +155,7 @@ VideoRef ExtractAlphaPlane(IDataVideo const& frame) {
         shared->linesize[0] = f->linesize[alpha.plane];
         return new RefCounted<DataVideoFF>(PixFmt::GRAY8, std::move(shared));
     }
-    VideoRef out = NewGrey(info.width, info.height, info);
+    VideoRef out = NewGrey(info.width, info.height, info, pool);
     AVFrame* o = out->GetAVFrame();
     if (alpha.depth == 8 && alpha.shift == 0 && !(d->flags & AV_PIX_FMT_FLAG_BE)) {
         int const step = alpha.step;
@@ -174,7 +180,7 @@ VideoRef ExtractAlphaPlane(IDataVideo const& frame) {
     return out;
 }
 
-VideoRef ArrangeAlphaPlane(VideoRef const& alpha, PixFmt format) {
+VideoRef ArrangeAlphaPlane(VideoRef const& alpha, PixFmt format, VideoBufferPool* pool) {
     AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(PixelFormatFFMPEGFromTramid(format));
     if (!d || d->comp[0].depth != 8)
         return alpha;
@@ -194,7 +200,7 @@ VideoRef ArrangeAlphaPlane(VideoRef const& alpha, PixFmt format) {
     Conf::FrameInfo const info = alpha->GetFrameInfo();
     uint32_t const width = uint32_t(AV_CEIL_RSHIFT(int(info.width), cw)) * uint32_t(repeat);
     uint32_t const height = uint32_t(AV_CEIL_RSHIFT(int(info.height), ch));
-    VideoRef out = NewGrey(width, height, info);
+    VideoRef out = NewGrey(width, height, info, pool);
     AVFrame const* a = alpha->GetAVFrame();
     AVFrame* o = out->GetAVFrame();
     BlockAverage(o->data[0], o->linesize[0], a->data[0], a->linesize[0], info.width, info.height,
