@@ -65,10 +65,9 @@ void ResizeFF::InnerResize(boost::intrusive_ptr<IDataVideo> const& input,
     Conf::FrameInfo const in = input->GetFrameInfo();
     PixFmt const inFormat = input->GetPixelFormat();
     if (!scaler || inFormat != scalerPixelFormat || !(in == scalerFrameInfo)) {
-        int flags = CheckResizeMethod(GetSettings2().method);
+        // An unchanged size only converts: the context picks SWS_POINT itself.
+        int const flags = CheckResizeMethod(GetSettings2().method);
         Conf::FrameInfo const out = output->GetFrameInfo();
-        if (in.width == out.width && in.height == out.height)
-            flags = SWS_POINT;
         scaler = SafeSwsContext(
             int(in.width), int(in.height), PixelFormatFFMPEGFromTramid(inFormat), int(out.width),
             int(out.height), PixelFormatFFMPEGFromTramid(output->GetPixelFormat()), flags, nullptr,
