@@ -150,22 +150,17 @@ void ColorSpaceConverterFF::Process(VideoRef& frame) {
         info.height != cachedHeight) {
         AVPixelFormat const out = GetNearestFormat(input);
         int const w = int(info.width), h = int(info.height);
-        bool newPalette = false;
-        VideoRef newIntermediate;
-        SafeSwsContext newScaler;
-        if (out == AV_PIX_FMT_BGR8 || out == AV_PIX_FMT_RGB8) {
-            int const stored = int(frame->GetStoredWidth());
-            newScaler = SafeSwsContext(stored, h, input, stored, h, out, SWS_FAST_BILINEAR, nullptr,
-                                       nullptr, nullptr);
-        } else if (out == AV_PIX_FMT_PAL8) {
-            newPalette = true;
-            newIntermediate = DataVideoFF::Create(PixFmt::BGR24, info.width, info.height, 1, 1);
-            newScaler = SafeSwsContext(w, h, input, w, h, AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR,
-                                       nullptr, nullptr, nullptr);
-        } else {
-            newScaler = SafeSwsContext(w, h, input, w, h, out, SWS_FAST_BILINEAR, nullptr, nullptr,
-                                       nullptr);
-        }
+        bool const newPalette = out == AV_PIX_FMT_PAL8;
+        // 8-bit RGB is scaled over the stored width; a palette is quantized
+        // from BGR24.
+        int const scaledWidth =
+            out == AV_PIX_FMT_BGR8 || out == AV_PIX_FMT_RGB8 ? int(frame->GetStoredWidth()) : w;
+        SafeSwsContext newScaler(scaledWidth, h, input, scaledWidth, h,
+                                 newPalette ? AV_PIX_FMT_BGR24 : out, SWS_FAST_BILINEAR, nullptr,
+                                 nullptr, nullptr);
+        VideoRef newIntermediate =
+            newPalette ? DataVideoFF::Create(PixFmt::BGR24, info.width, info.height, 1, 1)
+                       : VideoRef();
         scaler = std::move(newScaler);
         paletteMode = newPalette;
         intermediate = std::move(newIntermediate);
