@@ -117,10 +117,10 @@ void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains)
         } else {
             throw UsageError{"preset '" + path + "': an entry names no effect"};
         }
-        EffectRequest request = ResolveEffect(factory, name);
-        if (entry.contains("implName") && entry["implName"].is_string()) {
-            request.implName = entry["implName"].get<std::string>();
-        }
+        std::string implName;
+        if (entry.contains("implName") && entry["implName"].is_string())
+            implName = entry["implName"].get<std::string>();
+        EffectRequest const request = ResolveEffect(factory, name, implName);
         Core::Property tree(request.classId);
         if (entry.contains("settings")) {
             if (!entry["settings"].is_object()) {

@@ -150,7 +150,8 @@ EffectFactory& Factory(Options const& options) {
     return *factory;
 }
 
-EffectRequest ResolveEffect(EffectFactory& factory, std::string const& name) {
+EffectRequest ResolveEffect(EffectFactory& factory, std::string const& name,
+                            std::string const& implName) {
     EffectRequest request;
     if (auto const* entry = FindCatalogEntry(name)) {
         request.classId = entry->classId;
@@ -158,6 +159,8 @@ EffectRequest ResolveEffect(EffectFactory& factory, std::string const& name) {
     } else {
         request.classId = name;
     }
+    if (!implName.empty())
+        request.implName = implName;
     for (auto const& r : factory.GetRegistrations()) {
         if (r.classId != request.classId)
             continue;
@@ -204,8 +207,11 @@ void CheckRequiredKeys(EffectRequest const& request, std::vector<std::string> co
     for (auto const& required : entry->requiredKeys) {
         std::string const wanted = SettingsKey(request.classId, required);
         bool given = false;
-        for (auto const& kv : keyValues)
-            given = given || SettingsKey(request.classId, kv.substr(0, kv.find('='))) == wanted;
+        for (auto const& kv : keyValues) {
+            auto const eq = kv.find('=');
+            given = given || (SettingsKey(request.classId, kv.substr(0, eq)) == wanted &&
+                              eq != std::string::npos && eq + 1 < kv.size());
+        }
         if (!given)
             throw UsageError{request.displayName + " needs " + required + "="};
     }

@@ -42,8 +42,11 @@ struct EffectRequest {
     bool independentFrames = false;  // see CatalogEntry
 };
 
-// By short name or class identifier, among the registered effects.
-EffectRequest ResolveEffect(Tramid::Proc::EffectFactory& factory, std::string const& name);
+// By short name or class identifier, among the registered effects; a
+// non-empty `implName` picks the implementation (a preset's), and every
+// property of the request is that implementation's.
+EffectRequest ResolveEffect(Tramid::Proc::EffectFactory& factory, std::string const& name,
+                            std::string const& implName = "");
 
 // "key=value" parsed by the parameter's type into `tree` (named with the
 // class id). Unknown keys and bad values are UsageErrors.
