@@ -154,8 +154,7 @@ TEST_F(SignalledRun, SigtermAndSighupMidRunLeaveNothing) {
 }
 
 TEST_F(SignalledRun, SigtermDuringTheMotionAnalysisRemovesTheTransforms) {
-    if (!Registered("stabilizer"))
-        GTEST_SKIP() << "no stabilizer registered";
+    ASSERT_TRUE(Listed("stabilizer"));
     ScopedEnv const asan("ASAN_OPTIONS", ":fast_unwind_on_malloc=0");
     ScopedEnv const lsan("LSAN_OPTIONS",
                          ":fast_unwind_on_malloc=0:suppressions=" + VidstabSuppressionsIn(dir_));
@@ -219,8 +218,7 @@ TEST_F(EffectsffTool, AFullOutputFileSystemGivesStatusTwoAndLeavesNothing) {
 }
 
 TEST_F(EffectsffTool, AFullTemporaryDirectoryFailsTheStabilizerWithStatusTwo) {
-    if (!Registered("stabilizer"))
-        GTEST_SKIP() << "no stabilizer registered";
+    ASSERT_TRUE(Listed("stabilizer"));
     constexpr std::size_t TOTAL = 128 * 1024;
     SmallFileSystem const small(Path("small"), TOTAL);
     if (!small.Mounted())
@@ -278,7 +276,7 @@ TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
     std::ofstream(Path("nul.json"))
         << "{\"effect\": \"stabilizer\", \"settings\": {\"transformsPath\": \"a\\u0000b\"}}";
     struct Case {
-        std::string effect;  // skipped when not registered
+        std::string effect;  // shown by list
         std::vector<std::string> args;
         std::string message;
     };
@@ -305,8 +303,7 @@ TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
         {"rotate", {"describe", "rotate", "angle=inf"}, "'angle' must be a finite number"},
     };
     for (auto const& c : cases) {
-        if (!Registered(c.effect))
-            continue;
+        ASSERT_TRUE(Listed(c.effect));
         Result const r = Run(c.args);
         EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
         EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
@@ -329,7 +326,7 @@ TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
             }
         }
     }
-    EXPECT_EQ(listed, int(Registered("posterize")) + int(Registered("negate")));
+    EXPECT_EQ(listed, 2);
 }
 
 TEST_F(EffectsffTool, AnEffectWithoutKeysAppliesItsListedDefaults) {

@@ -19,8 +19,7 @@ char const COPY_STARTED[] = "holds the chain up: one more copy";
 // copies) and light ones after them: the same pictures at the same times as
 // on one thread.
 TEST_F(EffectsffTool, PipelinedCopiesWriteWhatOneThreadWrites) {
-    if (!Registered("deinterlace2x"))
-        GTEST_SKIP() << "no deinterlacers registered";
+    ASSERT_TRUE(Listed("deinterlace2x"));
     // clang-format off
     std::vector<std::string> const chain = {"--interlaced", "tff",
                                             "-e", "noise:strength=40:method=2",

@@ -55,7 +55,8 @@ TEST_F(EffectsffTool, DescribeAppliesSettingsByShortNameOrClassId) {
         EXPECT_EQ(j["statistics"]["Options"], "lutrgb='r=negval:g=negval:'");
     }
     // Booleans as words or digits; enumerations by name or number.
-    if (Registered("emboss")) {
+    ASSERT_TRUE(Listed("emboss"));
+    {
         Result const r = Run({"describe", "emboss", "keepColor=1", "offset=-3"});
         ASSERT_EQ(r.status, 0) << r.err;
         Json const j = Json::parse(r.out);
@@ -152,7 +153,8 @@ TEST_F(EffectsffTool, ApplyNegateAndFlipGiveExactPicturesTimesAndAspect) {
         std::string effect;
         std::function<uint8_t(Clip const&, int, int, int, int)> expected;
     };
-    std::vector<Case> cases = {
+    ASSERT_TRUE(Listed("flip"));
+    std::vector<Case> const cases = {
         {"negate:channels=7",
          [](Clip const&, int i, int x, int y, int c) {
              return static_cast<uint8_t>(255 - Pattern(i, x, y, c));
@@ -161,15 +163,11 @@ TEST_F(EffectsffTool, ApplyNegateAndFlipGiveExactPicturesTimesAndAspect) {
          [](Clip const&, int i, int x, int y, int c) {
              return static_cast<uint8_t>(c == 1 ? 255 - Pattern(i, x, y, c) : Pattern(i, x, y, c));
          }},
+        {"flip:horizontal=true", [](Clip const& clip, int i, int x, int y,
+                                    int c) { return Pattern(i, clip.width - 1 - x, y, c); }},
+        {"flip:vertical=true", [](Clip const& clip, int i, int x, int y,
+                                  int c) { return Pattern(i, x, clip.height - 1 - y, c); }},
     };
-    if (Registered("flip")) {
-        cases.push_back({"flip:horizontal=true", [](Clip const& clip, int i, int x, int y, int c) {
-                             return Pattern(i, clip.width - 1 - x, y, c);
-                         }});
-        cases.push_back({"flip:vertical=true", [](Clip const& clip, int i, int x, int y, int c) {
-                             return Pattern(i, x, clip.height - 1 - y, c);
-                         }});
-    }
     for (auto const& c : cases) {
         std::string const output = Path("out.nut");
         Result const r = Run({"apply", "-q", "-i", input, "-o", output, "-e", c.effect});
@@ -197,8 +195,7 @@ TEST_F(EffectsffTool, ApplyNegateAndFlipGiveExactPicturesTimesAndAspect) {
 // N frames marked interlaced give 2N - 1 pictures half a frame apart at the
 // doubled rate; unmarked frames pass as they are.
 TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
-    if (!Registered("deinterlace2x"))
-        GTEST_SKIP() << "no deinterlacers registered";
+    ASSERT_TRUE(Listed("deinterlace2x"));
     std::string const input = FixtureClip(10, 32, 24, 1, 1);
     struct Case {
         std::vector<std::string> options;
@@ -245,7 +242,8 @@ TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
 
 TEST_F(EffectsffTool, ApplyRotateAndBorderChangeTheGeometryTheyNegotiate) {
     std::string const input = FixtureClip(5, 32, 24, 4, 3);
-    if (Registered("rotate")) {
+    ASSERT_TRUE(Listed("rotate"));
+    {
         Result const r = Run({"apply", "-q", "-i", input, "-o", Path("rot.nut"), "-e",
                               "rotate:angle=90:sizeMode=pad"});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -281,7 +279,8 @@ TEST_F(EffectsffTool, ApplyRotateAndBorderChangeTheGeometryTheyNegotiate) {
         EXPECT_EQ(turned.pictures[0].At(0, 0, 0), 0);
         EXPECT_EQ(turned.pictures[0].At(0, 0, 2), 0);
     }
-    if (Registered("border")) {
+    ASSERT_TRUE(Listed("border"));
+    {
         Result const r = Run({"apply", "-q", "-i", input, "-o", Path("border.nut"), "-e",
                               "border:left=4:right=4:top=2:bottom=2:color=#ff0000ff"});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -306,13 +305,23 @@ TEST_F(EffectsffTool, PresetFromDescribeGivesTheCommandLineResult) {
     // A chain: an array of describe objects.
     Result const e = Run({"describe", "edgedetect", "low=0.2", "high=0.5"});
     { std::ofstream(Path("chain.json")) << "[" << d.out << "," << e.out << "]"; }
+    // A class with two implementations: the preset's implName decides
+    // everything, down to the pictures held back for the doubled rate.
+    Result const twice = Run({"describe", "deinterlace2x"});
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    { std::ofstream(Path("twice.json")) << twice.out; }
     struct Case {
         std::vector<std::string> preset, commandLine;
+        std::size_t pictures;
     };
     std::vector<Case> const cases = {
-        {{"--preset", Path("one.json")}, {"-e", "negate:channels=5"}},
+        {{"--preset", Path("one.json")}, {"-e", "negate:channels=5"}, 6},
         {{"--preset", Path("chain.json")},
-         {"-e", "negate:channels=5", "-e", "edgedetect:low=0.2:high=0.5"}},
+         {"-e", "negate:channels=5", "-e", "edgedetect:low=0.2:high=0.5"},
+         6},
+        {{"--interlaced", "tff", "--preset", Path("twice.json")},
+         {"--interlaced", "tff", "-e", "deinterlace2x"},
+         11},
     };
     for (auto const& c : cases) {
         std::vector<std::string> a = {"apply", "-q", "-i", input, "-o", Path("a.nut")};
@@ -322,10 +331,12 @@ TEST_F(EffectsffTool, PresetFromDescribeGivesTheCommandLineResult) {
         ASSERT_EQ(Run(a).status, 0);
         ASSERT_EQ(Run(b).status, 0);
         Clip const ca = ReadClip(Path("a.nut")), cb = ReadClip(Path("b.nut"));
-        ASSERT_EQ(ca.pictures.size(), 6u);
-        ASSERT_EQ(cb.pictures.size(), 6u);
-        for (std::size_t i = 0; i < 6; ++i)
-            EXPECT_EQ(ca.pictures[i].bgr0, cb.pictures[i].bgr0);
+        ASSERT_EQ(ca.pictures.size(), c.pictures) << c.preset.back();
+        ASSERT_EQ(cb.pictures.size(), c.pictures) << c.preset.back();
+        for (std::size_t i = 0; i < c.pictures; ++i) {
+            EXPECT_EQ(ca.pictures[i].timeUs, cb.pictures[i].timeUs) << i;
+            EXPECT_EQ(ca.pictures[i].bgr0, cb.pictures[i].bgr0) << i;
+        }
         // And it did something.
         EXPECT_NE(ca.pictures[0].At(3, 3, 0), Pattern(0, 3, 3, 0));
     }
@@ -368,6 +379,8 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", out, "-threads", "two"}, "-threads takes a whole number"},
         {{"-i", input, "-o", out, "-threads", "-1"}, "-threads takes a whole number"},
         {{"-i", input, "-o", out, "-threads", "4x"}, "-threads takes a whole number"},
+        {{"-i", input, "-o", out, "-e", "colorspace"}, "colorspace needs formats="},
+        {{"-i", input, "-o", out, "-e", "colorspace:formats="}, "colorspace needs formats="},
         {{"-i", "test:64x48:1", "-o", wav, "--audio", "resample:rate=8000"},
          "resample needs layout="},
         {{"-i", "test:64x48:1", "-o", wav, "--audio", "resample:layout=mono"},
@@ -557,8 +570,7 @@ double Shake(Clip const& clip, int margin) {
 }
 
 TEST_F(EffectsffTool, StabilizeRunsBothStepsAndRemovesTheTransforms) {
-    if (!Registered("stabilizer"))
-        GTEST_SKIP() << "no stabilizer registered";
+    ASSERT_TRUE(Listed("stabilizer"));
     // A still, textured scene seen by a shaking camera.
     auto scene = [](int i, int x, int y, int c) {
         int const dx = static_cast<int>(6 * std::sin(i * 1.7)),

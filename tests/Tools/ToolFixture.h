@@ -115,10 +115,15 @@ protected:
         return path;
     }
 
-    bool Registered(std::string const& shortName) {
+    // Whether `list` shows the effect. Every effect of the catalog is
+    // registered (the registration tests pin that), so one missing from the
+    // listing is a fault of its own here, never a reason to skip.
+    bool Listed(std::string const& shortName) {
         static std::string const list = Run({"list"}).out;
-        return list.find("\n" + shortName + " ") != std::string::npos ||
-               list.rfind(shortName + " ", 0) == 0;
+        bool const listed = list.find("\n" + shortName + " ") != std::string::npos ||
+                            list.rfind(shortName + " ", 0) == 0;
+        EXPECT_TRUE(listed) << "effectsff list does not show " << shortName << ":\n" << list;
+        return listed;
     }
 
     // Nothing under the output's name nor a temporary left beside it.
