@@ -19,6 +19,7 @@ extern "C" {
 #include "Encode.h"
 #include "Input.h"
 #include "Media.h"
+#include "Negotiate.h"
 #include "Output.h"
 #include "Pipeline.h"
 #include "Progress.h"
@@ -201,26 +202,12 @@ private:
     // On the reading thread, before the first picture reaches any effect.
     void Negotiate(AVFrame const& first, int64_t timeUs) {
         // Each effect in turn writes what it will give.
-        Conf::FrameInfo info;
-        info.width = static_cast<uint32_t>(first.width);
-        info.height = static_cast<uint32_t>(first.height);
-        info.aspectNumerator = static_cast<uint32_t>(first.sample_aspect_ratio.num);
-        info.aspectDenominator = static_cast<uint32_t>(first.sample_aspect_ratio.den);
         AVRational const rate = input_->FrameRate();
-        auto format = Conf::IFormatCodecVideo::Create(
-            PixelFormatTramidFromFFMPEGSafe(static_cast<AVPixelFormat>(first.format)), info,
-            Core::Ratio(rate.num, rate.den));
+        VideoFormatPtr format = FormatOfFrame(first, rate);
         // An effect refusing the input fails on the first frame.
         GuardFrame(0, timeUs, [&] {
-            for (auto& v : chains_.video) {
-                // Copies see what the effect itself sees.
-                for (auto& copy : v.copies) {
-                    auto same = Conf::IFormatCodecVideo::Create();
-                    static_cast<Core::Property&>(*same) = *format;
-                    copy->UpdateFormatCodec(same);
-                }
-                v.effect->UpdateFormatCodec(format);
-            }
+            for (auto& v : chains_.video)
+                NegotiateEffect(v, format);
         });
         negotiated_ = format;
         inputRate_ = rate;

@@ -70,6 +70,10 @@ AVStream* AddStream(AVCodecContext const& encoder, Output& output, char const* w
 
 }  // namespace
 
+AVPixelFormat PngFormatFor(AVPixelFormat wanted) {
+    return ChooseEncoderFormat(FindEncoder("png"), OutputKind{}, wanted);
+}
+
 AVCodec const* FindEncoder(std::string const& name) {
     AVCodec const* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec)

@@ -12,6 +12,8 @@ namespace effectsff {
 
 // By name; a UsageError for names this FFmpeg lacks.
 AVCodec const* FindEncoder(std::string const& name);
+// The format `apply` writes a PNG picture of `wanted` in.
+AVPixelFormat PngFormatFor(AVPixelFormat wanted);
 // The little-endian PCM encoder that stores `format` (planar or not) unchanged.
 std::string PcmEncoderFor(AVSampleFormat format);
 

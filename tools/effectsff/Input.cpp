@@ -29,6 +29,7 @@ Input::Input(std::string const& path, bool decodeAudio, bool video) {
     if (path.rfind("test:", 0) == 0) {
         OpenTest(path);
         testVideoDone_ = !video;
+        testReadsVideo_ = video;
         return;
     }
     AVFormatContext* context = avformat_alloc_context();
@@ -61,7 +62,8 @@ Input::Input(std::string const& path, bool decodeAudio, bool video) {
     if (audioIndex_ >= 0) {
         AVStream const& audio = *context->streams[audioIndex_];
         audioParameters_.reset(avcodec_parameters_alloc());
-        if (!audioParameters_ || avcodec_parameters_copy(audioParameters_.get(), audio.codecpar) < 0)
+        if (!audioParameters_ ||
+            avcodec_parameters_copy(audioParameters_.get(), audio.codecpar) < 0)
             throw std::bad_alloc();
         audioTimeBase_ = audio.time_base;
         if (decodeAudio)
@@ -145,6 +147,7 @@ Event Input::Next() {
 }
 
 void Input::OpenTest(std::string const& path) {
+    testPath_ = path;
     int w = 0, h = 0;
     double seconds = 0;
     char tail = 0;
@@ -268,6 +271,41 @@ void Input::Fill() {
             pending_.push_back(std::move(e));
         }
     }
+}
+
+void Input::SeekVideo(int64_t timeUs) {
+    pending_.clear();
+    ended_ = false;
+    nextVideoUs_ = 0;
+    if (test_) {
+        nextTestVideo_.reset();
+        nextTestAudio_.reset();
+        testAudioDone_ = false;
+        OpenTest(testPath_);
+        testVideoDone_ = !testReadsVideo_;
+        return;
+    }
+    AVStream const* stream = format_->streams[videoIndex_];
+    int64_t const ts = av_rescale_q(timeUs + startUs_, MICROSECONDS, stream->time_base);
+    int const rc = av_seek_frame(format_.get(), videoIndex_, ts, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0)
+        throw UsageError{"cannot seek in the input: " + AvError(rc)};
+    if (video_)
+        avcodec_flush_buffers(video_.get());
+    if (audio_)
+        avcodec_flush_buffers(audio_.get());
+}
+
+std::optional<int64_t> Input::KeyFrameAtOrBeforeUs(int64_t timeUs) const {
+    if (!format_ || videoIndex_ < 0)
+        return std::nullopt;
+    AVStream* stream = format_->streams[videoIndex_];
+    int64_t const ts = av_rescale_q(timeUs + startUs_, MICROSECONDS, stream->time_base);
+    int const index = av_index_search_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
+    AVIndexEntry const* entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
+    if (!entry)
+        return std::nullopt;
+    return av_rescale_q(entry->timestamp, stream->time_base, MICROSECONDS) - startUs_;
 }
 
 FramePtr Input::PrepareVideoFrame(FramePtr frame) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Interrupt.h"
@@ -54,6 +55,14 @@ public:
     // in file order; END once everything is flushed.
     Event Next();
 
+    // Reading goes on from the video key frame at or before `timeUs` (a
+    // generated clip starts over): what Next gives from then on decodes
+    // forward from there.
+    void SeekVideo(int64_t timeUs);
+    // The time of the video key frame at or before `timeUs` as the file's
+    // index knows it; nullopt where the index does not tell.
+    std::optional<int64_t> KeyFrameAtOrBeforeUs(int64_t timeUs) const;
+
 private:
     void OpenTest(std::string const& path);
     CodecPtr OpenDecoder(AVStream const& stream, std::string const& path);
@@ -64,9 +73,10 @@ private:
     void Fill();
 
     InputPtr format_;
+    std::string testPath_;  // a generated clip's description, to start it over
     std::unique_ptr<FilterGraph> test_, testAudio_;
     FramePtr nextTestVideo_, nextTestAudio_;
-    bool testVideoDone_ = false, testAudioDone_ = false;
+    bool testVideoDone_ = false, testAudioDone_ = false, testReadsVideo_ = true;
     CodecPtr video_, audio_;
     int videoIndex_ = -1, audioIndex_ = -1;
     Tramid::Proc::AVCodecParametersPtr audioParameters_;

@@ -42,6 +42,28 @@ Core::Json ParameterJson(ParameterInfo const& p) {
 
 }  // namespace
 
+Core::Json RegistrationJson(EffectFactory::Registration const& r) {
+    auto const* entry = FindCatalogEntry(r.classId, r.implName);
+    SettingsClassInfo const* info = FindSettingsClass(r.classId);
+    Core::Json j = Core::Json::object();
+    j["name"] = entry ? entry->shortName : "-";
+    j["classId"] = r.classId;
+    j["implName"] = r.implName;
+    j["kind"] = r.kind == EffectFactory::Kind::Audio ? "audio" : "video";
+    j["parameters"] = Core::Json::array();
+    if (info)
+        for (auto const& p : info->parameters())
+            j["parameters"].push_back(ParameterJson(p));
+    return j;
+}
+
+Core::Json CatalogJson(EffectFactory& factory) {
+    Core::Json all = Core::Json::array();
+    for (auto const& r : factory.GetRegistrations())
+        all.push_back(RegistrationJson(r));
+    return all;
+}
+
 int RunList(Options const& options, std::vector<std::string> const& args) {
     bool json = false;
     std::string only;  // one effect, by short name or class identifier
@@ -67,16 +89,7 @@ int RunList(Options const& options, std::vector<std::string> const& args) {
         SettingsClassInfo const* info = FindSettingsClass(r.classId);
         std::vector<ParameterInfo> const parameters =
             info ? info->parameters() : std::vector<ParameterInfo>{};
-
-        Core::Json j = Core::Json::object();
-        j["name"] = name;
-        j["classId"] = r.classId;
-        j["implName"] = r.implName;
-        j["kind"] = kind;
-        j["parameters"] = Core::Json::array();
-        for (auto const& p : parameters)
-            j["parameters"].push_back(ParameterJson(p));
-        all.push_back(j);
+        all.push_back(RegistrationJson(r));
 
         text << std::left << std::setw(16) << name << std::setw(36) << r.classId << std::setw(10)
              << r.implName << kind << "\n";

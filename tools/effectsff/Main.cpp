@@ -39,6 +39,9 @@ Command const COMMANDS[] = {
      "      [--audio EFFECT[:key=value...]]... [-c:v ENCODER] [-crf N] [-pix_fmt FMT]\n"
      "      [-threads N] [--interlaced tff|bff]\n"
      "      INPUT may be test:WxH:SECONDS, a generated clip\n"},
+    {"serve",
+     "serve -i INPUT [-i INPUT]... [--port N]  a page on 127.0.0.1 to build and tune a chain\n"
+     "      on the inputs and copy it as an apply line (--port 0: any free port)\n"},
 };
 
 void PrintUsage(std::ostream& out) {
@@ -133,7 +136,10 @@ int main(int argc, char** argv) {
             return RunGallery(options, rest);
         if (command == "apply")
             return RunApply(options, rest);
-        throw UsageError{"unknown command '" + command + "' (list, describe, gallery, apply)"};
+        if (command == "serve")
+            return RunServe(options, rest);
+        throw UsageError{"unknown command '" + command +
+                         "' (list, describe, gallery, apply, serve)"};
     } catch (UsageError const& e) {
         std::cerr << "effectsff: " << e.message << "\n";
     } catch (std::exception const& e) {

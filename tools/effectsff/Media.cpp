@@ -166,14 +166,21 @@ FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int
 }
 
 std::string EncodePng(AVFrame const& frame) {
-    FramePtr rgb;
-    AVFrame const* source = &frame;
-    if (frame.format != AV_PIX_FMT_RGB24 && frame.format != AV_PIX_FMT_RGBA) {
-        AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
+    if (format != AV_PIX_FMT_RGB24 && format != AV_PIX_FMT_RGBA) {
+        AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(format);
         bool const alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
-        rgb = ConvertFrame(frame, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, frame.width,
-                           frame.height);
-        source = rgb.get();
+        format = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    }
+    return EncodePngAs(frame, format, AVRational{0, 1});
+}
+
+std::string EncodePngAs(AVFrame const& frame, AVPixelFormat format, AVRational sampleAspect) {
+    FramePtr converted;
+    AVFrame const* source = &frame;
+    if (frame.format != format) {
+        converted = ConvertFrame(frame, format, frame.width, frame.height);
+        source = converted.get();
     }
     AVCodec const* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     if (!codec)
@@ -184,6 +191,7 @@ std::string EncodePng(AVFrame const& frame) {
     context->width = source->width;
     context->height = source->height;
     context->pix_fmt = static_cast<AVPixelFormat>(source->format);
+    context->sample_aspect_ratio = sampleAspect;
     context->time_base = AVRational{1, 25};
     int rc = avcodec_open2(context.get(), codec, nullptr);
     if (rc < 0)

@@ -92,5 +92,8 @@ FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int
 
 // The bytes of a PNG file holding `frame` (converted to rgb24 as needed).
 std::string EncodePng(AVFrame const& frame);
+// The same in `format` (converted as needed), with `sampleAspect` written
+// into the file unless it is 0/1.
+std::string EncodePngAs(AVFrame const& frame, AVPixelFormat format, AVRational sampleAspect);
 
 }  // namespace effectsff

@@ -94,9 +94,14 @@ void KeepFFmpegLog(void* object, int level, char const* format, va_list args);
 void SetFFmpegLogLevel(int level);
 std::string TakeLastFFmpegError();
 
+// One registered effect as `list --json` shows it, and the whole list.
+Tramid::Core::Json RegistrationJson(Tramid::Proc::EffectFactory::Registration const& r);
+Tramid::Core::Json CatalogJson(Tramid::Proc::EffectFactory& factory);
+
 int RunList(Options const& options, std::vector<std::string> const& args);
 int RunDescribe(Options const& options, std::vector<std::string> const& args);
 int RunGallery(Options const& options, std::vector<std::string> const& args);
 int RunApply(Options const& options, std::vector<std::string> const& args);
+int RunServe(Options const& options, std::vector<std::string> const& args);
 
 }  // namespace effectsff
