@@ -161,7 +161,8 @@ private:
         });
         http_.Get("/", [](httplib::Request const&, httplib::Response& res) {
             res.set_header("Content-Security-Policy",
-                           "default-src 'self'; img-src 'self' blob:; style-src 'self' "
+                           "default-src 'self'; img-src 'self' blob:; connect-src 'self' blob:; "
+                           "style-src 'self' "
                            "'unsafe-inline'; script-src 'self' 'unsafe-inline'");
             res.set_content(SERVE_PAGE, "text/html; charset=utf-8");
         });
