@@ -21,6 +21,7 @@ using namespace Tramid::Proc;
 namespace {
 
 using VideoRef = ColorSpaceConverterFF::VideoRef;
+using Lock = boost::unique_lock<boost::recursive_mutex>;
 
 // FFmpeg's name of a format; an unknown one fails the stream, so the rest of
 // that log line is dropped.
@@ -73,6 +74,7 @@ void ColorSpaceConverterFF::SetSettings(Core::Property const&) {
 
 void ColorSpaceConverterFF::SetSettings(Settings const& s) {
     auto const& other = dynamic_cast<SettingsColorspaceConverter const&>(s);
+    Lock lock(mutex);
     if (other == settings)
         return;
     Reset();
@@ -82,6 +84,7 @@ void ColorSpaceConverterFF::SetSettings(Settings const& s) {
 }
 
 void ColorSpaceConverterFF::Reset() {
+    Lock lock(mutex);
     scaler = SafeSwsContext();
     intermediate.reset();
     paletteMode = false;
@@ -101,6 +104,7 @@ Core::Property ColorSpaceConverterFF::GetStatistic() const {
 }
 
 AVPixelFormat ColorSpaceConverterFF::GetNearestFormat(AVPixelFormat source) {
+    Lock lock(mutex);
     if (settings.formats.empty())
         TRAMID_THROW(FilterException, "Object not initialised");
     std::vector<AVPixelFormat> list;
@@ -126,6 +130,7 @@ AVPixelFormat ColorSpaceConverterFF::GetNearestFormat(AVPixelFormat source) {
 
 void ColorSpaceConverterFF::UpdateFormatCodec(
     boost::intrusive_ptr<Conf::IFormatCodecVideo>& format) {
+    Lock lock(mutex);
     AVPixelFormat const out =
         outputFormat == AV_PIX_FMT_NONE
             ? GetNearestFormat(PixelFormatFFMPEGFromTramid(format->GetPixelFormat()))
@@ -136,6 +141,7 @@ void ColorSpaceConverterFF::UpdateFormatCodec(
 void ColorSpaceConverterFF::Process(VideoRef& frame) {
     if (!frame)
         return;
+    Lock lock(mutex);
     PixFmt const inputHost = frame->GetPixelFormat();
     for (PixFmt f : settings.formats)
         if (f == inputHost)

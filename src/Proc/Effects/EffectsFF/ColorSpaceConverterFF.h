@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <boost/thread/recursive_mutex.hpp>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 }
@@ -42,6 +44,10 @@ public:
 private:
     void Premultiply(VideoRef const& input, VideoRef const& output);
 
+    // Settings may change on another thread while frames are converted: the
+    // scaler, the palette frame and the cached input must not be replaced
+    // under a conversion.
+    mutable boost::recursive_mutex mutex;
     int64_t statisticsValue = 0;
     uint64_t processedCount = 0;
     Tramid::Proc::SettingsColorspaceConverter settings;

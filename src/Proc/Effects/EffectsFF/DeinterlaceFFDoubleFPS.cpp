@@ -14,6 +14,8 @@ namespace Tramid::Proc {
 
 namespace {
 
+using Lock = boost::unique_lock<boost::recursive_mutex>;
+
 bool SameShape(IDataVideo const& a, IDataVideo const& b) {
     return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
            a.GetPixelFormat() == b.GetPixelFormat();
@@ -63,6 +65,7 @@ void DeinterlaceFFDoubleFPS::SetSettings(Core::Property const& tree) {
 }
 
 void DeinterlaceFFDoubleFPS::Reset() {
+    Lock lock(mutex);
     pendingFrame.reset();
     currentFrame.reset();
 }
@@ -80,6 +83,7 @@ void DeinterlaceFFDoubleFPS::UpdateFormatCodec(
 }
 
 void DeinterlaceFFDoubleFPS::Process(boost::intrusive_ptr<IDataVideo>& frame) {
+    Lock lock(mutex);
     if (frame) {
         if (!frame->IsInterlaced()) {
             return;

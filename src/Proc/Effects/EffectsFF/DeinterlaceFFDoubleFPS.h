@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/thread/recursive_mutex.hpp>
+
 #include "Proc/Interfaces/IDeinterlace.h"
 #include "Proc/Interfaces/IEffectFactory.h"
 
@@ -31,6 +33,9 @@ private:
     void Weave(boost::intrusive_ptr<IDataVideo>& frame);
     void FirstHalf(boost::intrusive_ptr<IDataVideo>& frame);
 
+    // Reset may come from another thread than the frames: the pending and
+    // current halves are replaced under this.
+    mutable boost::recursive_mutex mutex;
     bool topFieldFirst = true;
     // The previous frame's second half, stamped with its time.
     boost::intrusive_ptr<IDataVideo> pendingFrame;
