@@ -96,6 +96,30 @@ TEST_F(EffectsffTool, TemporaryNamesStayPlainFilesThatFit) {
     ExpectNothingWritten("none");
 }
 
+// A picture sequence is committed whole or not at all: a name that cannot
+// be replaced part way through puts back every picture the earlier renames
+// replaced, and leaves none of the new ones.
+TEST_F(EffectsffTool, APictureSequenceIsCommittedWholeOrNotAtAll) {
+    std::string const clip = FixtureClip(5);
+    std::ofstream(Path("pic1.png")) << "an older picture";
+    ASSERT_EQ(mkdir(Path("pic3.png").c_str(), 0755), 0);
+    Result const r = Run({"apply", "-i", clip, "-o", Path("pic%d.png")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(OneLine(r.err).find("pic3.png': Is a directory"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(Path("pic1.png")) == "an older picture") << "pic1.png replaced";
+    for (std::string const name : {"pic2.png", "pic4.png", "pic5.png"})
+        EXPECT_FALSE(Exists(Path(name))) << name;
+    EXPECT_TRUE(DirEntries(Path("pic3.png")).empty());
+    ExpectNothingWritten("none");
+
+    // Once the name is free, the same run writes all five.
+    ASSERT_EQ(rmdir(Path("pic3.png").c_str()), 0);
+    ASSERT_EQ(Run({"apply", "-q", "-i", clip, "-o", Path("pic%d.png")}).status, 0);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(ReadClip(Path("pic" + std::to_string(i) + ".png")).width, 32) << i;
+    ExpectNothingWritten("none");
+}
+
 // Spawns an apply run, waits until `started` holds for a file of the test
 // directory, sends `signal` and gives the exit status (-1: never started).
 struct Stopped {

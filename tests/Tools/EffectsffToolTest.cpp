@@ -352,6 +352,8 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
             << "{\"effect\": \"negate\", \"settings\": {\"chanels\": 1}}";
         std::ofstream(Path("text.mkv")) << "not a video";
     }
+    // Found only when the finished file is renamed into place.
+    ASSERT_EQ(mkdir(Path("dir.nut").c_str(), 0755), 0);
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -371,6 +373,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", out, "--preset", Path("none.json")}, "cannot read preset"},
         {{"-i", input, "-o", Path("out.avi")}, "cannot tell the output format"},
         {{"-i", input, "-o", Path("no/such/dir/out.nut")}, "cannot write"},
+        {{"-i", input, "-o", Path("dir.nut")}, "dir.nut': Is a directory"},
         {{"-i", "test:0x10:1", "-o", out}, "test:WIDTHxHEIGHT:SECONDS"},
         {{"-i", input}, "needs -o"},
         {{"-i", input, "-o", out, "--audio", "negate"}, "negate is a video effect"},
@@ -401,6 +404,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         ExpectNothingWritten("out.nut");
         ExpectNothingWritten("out.avi");
         ExpectNothingWritten("out.wav");
+        EXPECT_TRUE(DirEntries(Path("dir.nut")).empty());
     }
 }
 

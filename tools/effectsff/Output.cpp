@@ -222,6 +222,44 @@ void CommitFile(std::string const& temp, std::string const& finalPath) {
         throw UsageError{"cannot write '" + finalPath + "': " + LastOsError()};
 }
 
+void CommitFiles(std::vector<std::pair<std::string, std::string>> const& files) {
+    struct Done {
+        std::string const *temp, *final;
+        std::string kept;  // a second link to what `final` held, if anything
+    };
+    std::vector<Done> done;
+    auto undo = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            std::rename(it->final->c_str(), it->temp->c_str());
+            if (!it->kept.empty())
+                std::rename(it->kept.c_str(), it->final->c_str());
+        }
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto const& [temp, final] = files[i];
+        Done d{&temp, &final, {}};
+        // Replaced files stay reachable until the last rename is done; a
+        // link, so that the final name never stands empty meanwhile.
+        if (i + 1 < files.size()) {
+            std::string const kept = DirectoryOf(final) + ".effectsff-kept-" + std::to_string(i) +
+                                     ".part-" + std::to_string(getpid());
+            if (link(final.c_str(), kept.c_str()) == 0)
+                d.kept = kept;
+        }
+        if (std::rename(temp.c_str(), final.c_str()) != 0) {
+            std::string const reason = LastOsError();
+            if (!d.kept.empty())
+                std::remove(d.kept.c_str());
+            undo();
+            throw UsageError{"cannot write '" + final + "': " + reason};
+        }
+        done.push_back(std::move(d));
+    }
+    for (auto const& d : done)
+        if (!d.kept.empty())
+            std::remove(d.kept.c_str());
+}
+
 void WriteFileAtomically(std::string const& path, std::string const& data) {
     std::string const temp = TemporaryName(path);
     try {
@@ -295,8 +333,10 @@ void Output::Commit() {
             throw UsageError{"cannot finish '" + final_ + "': " + AvError(rc)};
     }
     if (kind_.sequence) {
+        std::vector<std::pair<std::string, std::string>> files;
         for (int i = 1; i <= pictures_; ++i)
-            CommitFile(FrameFileName(temp_, i), FrameFileName(final_, i));
+            files.emplace_back(FrameFileName(temp_, i), FrameFileName(final_, i));
+        CommitFiles(files);
     } else if (!kind_.discard) {
         CommitFile(temp_, final_);
     }

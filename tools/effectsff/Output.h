@@ -4,6 +4,8 @@
 // once complete, so that a failed or interrupted run leaves nothing.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Media.h"
 
@@ -38,6 +40,10 @@ bool OverwritesInput(std::string const& input, std::string const& outputPath,
 std::string TemporaryName(std::string const& finalPath, bool sequence = false);
 // Renames `temp` over `finalPath`; a UsageError naming `finalPath` if that fails.
 void CommitFile(std::string const& temp, std::string const& finalPath);
+// Renames every temporary (first) over its final name (second), or none:
+// after a failure the files the earlier renames replaced are back and the
+// new ones are under their temporary names again.
+void CommitFiles(std::vector<std::pair<std::string, std::string>> const& files);
 // Writes `data` to `path` through its temporary name.
 void WriteFileAtomically(std::string const& path, std::string const& data);
 
