@@ -232,6 +232,37 @@ TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
         }
         std::remove(output.c_str());
     }
+
+    // Each frame woven from two flat fields, top (even rows) and bottom,
+    // both brighter frame by frame. Each frame's own picture shows its top
+    // field (the deinterlacer keeps the even rows); the picture between two
+    // frames starts with the second field of the earlier one: the bottom
+    // field when the top comes first, the top field when the bottom does.
+    auto top = [](int i) { return 20 + 10 * i; };
+    auto bottom = [](int i) { return 150 + 10 * i; };
+    WriteClip(Path("woven.nut"), 4, 32, 24, 1, 1,
+              [&](int i, int, int y, int) { return uint8_t(y % 2 == 0 ? top(i) : bottom(i)); });
+    for (std::string const order : {"tff", "bff"}) {
+        Result const woven = Run({"apply", "-q", "-i", Path("woven.nut"), "-o", Path("out.nut"),
+                                  "--interlaced", order, "-e", "deinterlace2x"});
+        ASSERT_EQ(woven.status, 0) << order << ": " << woven.err;
+        Clip const clip = ReadClip(Path("out.nut"));
+        ASSERT_EQ(clip.pictures.size(), 7u) << order;
+        for (int k = 0; k < 7; ++k) {
+            int const frame = k / 2;
+            int const expected = k % 2 == 0 || order == "bff" ? top(frame) : bottom(frame);
+            int wrong = 0;
+            // The rows next to the edges are filtered with fewer neighbours.
+            for (int y = 2; y < 22; ++y)
+                for (int x = 0; x < 32; ++x)
+                    wrong += std::abs(clip.pictures[k].At(x, y, 1) - expected) > 3;
+            EXPECT_EQ(wrong, 0) << order << " picture " << k << " should show "
+                                << (expected == top(frame) ? "top" : "bottom") << " field " << frame
+                                << " (" << expected << "), shows "
+                                << int(clip.pictures[k].At(5, 10, 1));
+        }
+    }
+
     Result const r = Run(
         {"apply", "-i", input, "-o", Path("bad.nut"), "--interlaced", "top", "-e", "deinterlace"});
     EXPECT_EQ(r.status, 2);
