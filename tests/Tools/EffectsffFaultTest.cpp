@@ -196,6 +196,62 @@ TEST_F(SignalledRun, SigtermDuringTheMotionAnalysisRemovesTheTransforms) {
     ExpectNothingWritten("steady.nut");
 }
 
+// SIGKILL leaves the temporaries behind; the next run in that directory
+// removes them (saying so at -v 1), but never one of a process still running.
+TEST_F(SignalledRun, TheNextRunRemovesWhatAKilledRunLeft) {
+    ScopedEnv const asan("ASAN_OPTIONS", ":fast_unwind_on_malloc=0");
+    ScopedEnv const lsan("LSAN_OPTIONS",
+                         ":fast_unwind_on_malloc=0:suppressions=" + VidstabSuppressionsIn(dir_));
+    setenv("TMPDIR", dir_.c_str(), 1);
+    setenv("OMP_WAIT_POLICY", "passive", 0);
+    auto leftOver = [&](std::string const& part) {
+        std::vector<std::string> names;
+        for (auto const& n : DirEntries(dir_))
+            if (n.find(part) != std::string::npos)
+                names.push_back(n);
+        return names;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string part;  // in the name of what the killed run leaves
+    };
+    std::vector<Case> const cases = {
+        {{"-i", "test:320x240:600", "-o", Path("long.nut")}, ".part-"},
+        {{"-i", "test:320x240:600", "-o", Path("f%d.png")}, ".part-"},
+        {{"-i", "test:320x240:600", "-o", Path("steady.nut"), "--stabilize"},
+         "effectsff-transforms-"},
+    };
+    // Ours, alive: the test itself.
+    std::string const live = ".busy.nut.part-" + std::to_string(getpid());
+    std::ofstream(Path(live)) << "in use";
+    for (auto const& c : cases) {
+        Stopped const s = RunAndSignal(c.args, SIGKILL, [&](std::string const& n, off_t size) {
+            return n.find(c.part) != std::string::npos && n != live && size > 0;
+        });
+        ASSERT_EQ(s.status, 128 + SIGKILL) << c.args[3] << ": " << s.err;
+        std::vector<std::string> const left = leftOver(c.part);
+        ASSERT_FALSE(left.empty()) << c.args[3];
+
+        std::vector<std::string> next = {"-v",           "1",  "apply",         "-q", "-i",
+                                         "test:64x48:1", "-o", Path("next.nut")};
+        if (c.args.back() == "--stabilize")
+            next.push_back("--stabilize");
+        Result const r = Run(next);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (auto const& n : left) {
+            if (n == live)
+                continue;
+            EXPECT_FALSE(Exists(Path(n))) << n << " is still there";
+            EXPECT_NE(r.err.find("removed '" + Path(n) + "', left by a run that no longer exists"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_TRUE(Exists(Path(live)));
+        std::remove(Path("next.nut").c_str());
+    }
+    unsetenv("TMPDIR");
+}
+
 // A tmpfs of `bytes` mounted on `dir` for the life of the object.
 class SmallFileSystem {
 public:

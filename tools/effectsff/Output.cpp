@@ -1,13 +1,18 @@
 #include "Output.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <vector>
+
+#include <glog/logging.h>
 
 #include "Tool.h"
 
@@ -217,6 +222,60 @@ std::string TemporaryName(std::string const& finalPath, bool sequence) {
     return dir + ".effectsff" + numberField + suffix;
 }
 
+namespace {
+
+// The process number in a temporary's name: after its last ".part-" for
+// output temporaries, right after the prefix for others ("PREFIX-PID-...").
+// 0 when the name is none of ours.
+pid_t WriterOf(std::string const& name, std::string const& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    bool const output = prefix[0] == '.';
+    std::size_t start = prefix.size();
+    if (output) {
+        auto const at = name.rfind(".part-");
+        if (at == std::string::npos || at + 1 < prefix.size())
+            return 0;
+        start = at + 6;
+    }
+    std::size_t end = start;
+    long long pid = 0;
+    while (end < name.size() && end < start + 10 &&
+           std::isdigit(static_cast<unsigned char>(name[end])))
+        pid = pid * 10 + (name[end++] - '0');
+    bool const whole = output ? end == name.size() : end < name.size() && name[end] == '-';
+    return end > start && whole && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool Alive(pid_t pid) {
+    return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(std::string const& dir, std::string const& prefix) {
+    std::string const where = dir.empty() ? "." : dir;
+    DIR* d = opendir(where.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (dirent const* e = readdir(d)) {
+        std::string const name = e->d_name;
+        pid_t const pid = WriterOf(name, prefix);
+        if (pid <= 0 || Alive(pid))
+            continue;
+        struct stat st {};
+        std::string const path = where + (where.back() == '/' ? "" : "/") + name;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            stale.push_back(path);
+    }
+    closedir(d);
+    for (auto const& path : stale) {
+        if (std::remove(path.c_str()) == 0)
+            VLOG(1) << "removed '" << path << "', left by a run that no longer exists";
+    }
+}
+
 void CommitFile(std::string const& temp, std::string const& finalPath) {
     if (std::rename(temp.c_str(), finalPath.c_str()) != 0)
         throw UsageError{"cannot write '" + finalPath + "': " + LastOsError()};
@@ -285,6 +344,8 @@ Output::Output(std::string finalPath, OutputKind kind)
     // Known before any work is done, not at the first picture.
     if (!kind_.discard && access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
         throw UsageError{"cannot write '" + final_ + "': " + LastOsError()};
+    if (!kind_.discard)
+        RemoveStaleTemporaries(dir);
     // As a file URL, so that FFmpeg never reads the name as another protocol.
     AVFormatContext* context = nullptr;
     int const rc = avformat_alloc_output_context2(&context, nullptr, kind_.muxer.c_str(),

@@ -38,6 +38,12 @@ bool OverwritesInput(std::string const& input, std::string const& outputPath,
 // final name's directory so that the rename stays on one file system, and
 // no longer than a name that fits there. A sequence keeps its frame number.
 std::string TemporaryName(std::string const& finalPath, bool sequence = false);
+// Removes the files in `dir` that a run of this tool left while writing
+// (nothing can catch SIGKILL): plain files of ours whose name is `prefix`,
+// then anything, then "-PID" (or ".part-PID" when `prefix` starts with a
+// dot), for processes that no longer exist. Each is named at -v 1.
+void RemoveStaleTemporaries(std::string const& dir, std::string const& prefix = ".");
+
 // Renames `temp` over `finalPath`; a UsageError naming `finalPath` if that fails.
 void CommitFile(std::string const& temp, std::string const& finalPath);
 // Renames every temporary (first) over its final name (second), or none:

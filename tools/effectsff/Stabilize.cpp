@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Input.h"
+#include "Output.h"
 #include "Proc/Settings/SettingsEffectStabilizer.h"
 
 namespace effectsff {
@@ -74,8 +75,12 @@ void RunAnalysis(FilterGraph& graph, AVFrame* frame) {
 }  // namespace
 
 TransformsFile::TransformsFile() {
-    char const* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/effectsff-transforms-XXXXXX";
+    char const* tmp = std::getenv("TMPDIR");
+    std::string const dir = tmp && *tmp ? tmp : "/tmp";
+    // Named with the process, so that a later run can tell a file whose run
+    // was killed from one in use.
+    RemoveStaleTemporaries(dir, "effectsff-transforms-");
+    std::string pattern = dir + "/effectsff-transforms-" + std::to_string(getpid()) + "-XXXXXX";
     int const fd = mkstemp(pattern.data());
     if (fd < 0)
         throw UsageError{"cannot create a transforms file in " + pattern + ": " + LastOsError()};
