@@ -27,11 +27,42 @@ TEST_F(EffectsffTool, ApplyRefusesInputsReachedThroughUrlsAndPatterns) {
     std::vector<std::string> before;
     for (auto const& n : inputs)
         before.push_back(ReadFile(Path(n)));
+    // Lists the concat demuxer, the concatf protocol and the HLS demuxer
+    // follow, naming the clip relatively, through a URL, or through a list.
+    std::ofstream(Path("list.ffconcat")) << "ffconcat version 1.0\n# the clip\n"
+                                         << "file 'fixture.nut'\n";
+    std::ofstream(Path("url.ffconcat")) << "ffconcat version 1.0\nfile file:" << clip << "\n";
+    std::ofstream(Path("nested.ffconcat")) << "ffconcat version 1.0\nfile list.ffconcat\n";
+    std::ofstream(Path("other.ffconcat")) << "ffconcat version 1.0\nfile other.nut\n";
+    std::ofstream(Path("urls.txt")) << Path("other.nut") << "\n" << clip << "\n";
+    std::ofstream(Path("play.m3u8")) << "#EXTM3U\n#EXTINF:1,\nfixture.nut\n";
+    std::ofstream(Path("other.nut")) << "another clip";
     struct Case {
         std::string input, output;
         bool overwrites;
+        std::string in = "";  // standard input
     };
     std::vector<Case> const cases = {
+        {"cache:" + clip, clip, true},
+        {"async:" + clip, clip, true},
+        {"async:file:" + clip, clip, true},
+        {"async:cache:subfile,,start,0,end,0,,:" + clip, clip, true},
+        {"concat:" + clip, clip, true},
+        {"concat:" + Path("other.nut") + "|" + clip, clip, true},
+        {"concatf:" + Path("urls.txt"), clip, true},
+        {"crypto+file:" + clip, clip, true},
+        {Path("list.ffconcat"), clip, true},
+        {Path("url.ffconcat"), clip, true},
+        {"file:" + Path("nested.ffconcat"), clip, true},
+        {Path("play.m3u8"), clip, true},
+        {"pipe:0", clip, true, clip},
+        {"pipe:", clip, true, clip},
+        {"pipe:0", Path("img%03d.png"), true, Path("img002.png")},
+        // Lists and parts that name other files only (they fail to read,
+        // but are not refused as the input).
+        {Path("other.ffconcat"), clip, false},
+        {"concat:" + Path("other.nut") + "|" + Path("other.nut"), clip, false},
+        {"pipe:0", clip, false, Path("other.nut")},
         {"file:" + clip, clip, true},
         {"file:" + clip, "file:" + dir_ + "/./fixture.nut", true},
         {"subfile,,start,0,end,0,,:" + clip, clip, true},
@@ -45,16 +76,21 @@ TEST_F(EffectsffTool, ApplyRefusesInputsReachedThroughUrlsAndPatterns) {
         {Path("img%03d.png"), Path("img%d.png"), false},
     };
     for (auto const& c : cases) {
-        Result const r = Run({"apply", "-i", c.input, "-o", c.output, "-e", "negate:channels=7"});
+        Result const r =
+            Run({"apply", "-i", c.input, "-o", c.output, "-e", "negate:channels=7"}, c.in);
         if (!c.overwrites) {
-            EXPECT_EQ(r.status, 0) << c.input << " -> " << c.output << ": " << r.err;
+            if (c.input.find("other") == std::string::npos && c.in.empty()) {
+                EXPECT_EQ(r.status, 0) << c.input << " -> " << c.output << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.err.find("is the input"), std::string::npos) << c.input << r.err;
+            }
             continue;
         }
         EXPECT_EQ(r.status, 2) << c.input << " -> " << c.output;
         EXPECT_NE(OneLine(r.err).find("is the input"), std::string::npos) << r.err;
     }
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        EXPECT_EQ(ReadFile(Path(inputs[i])), before[i]) << inputs[i];
+        EXPECT_TRUE(ReadFile(Path(inputs[i])) == before[i]) << inputs[i] << " was written over";
 
     // Only files are written.
     for (std::string const url : {"http://127.0.0.1:9/x.mkv", "pipe:1.nut", "tcp://x:1/y.nut"}) {

@@ -72,12 +72,12 @@ protected:
     std::string Path(std::string const& name) const { return dir_ + "/" + name; }
 
     // Runs effectsff with the plug-in built beside it; the arguments are
-    // passed as they are, no shell between.
-    Result Run(std::vector<std::string> const& args) const {
+    // passed as they are, no shell between. `in`: a file for standard input.
+    Result Run(std::vector<std::string> const& args, std::string const& in = "") const {
         std::vector<std::string> argv = {EFFECTSFF_TOOL, "--plugin", EFFECTSFF_PLUGIN};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string const out = Path(".stdout"), err = Path(".stderr");
-        pid_t const pid = Spawn(argv, out, err);
+        pid_t const pid = Spawn(argv, out, err, in);
         int status = 0;
         waitpid(pid, &status, 0);
         Result r;
@@ -90,9 +90,11 @@ protected:
     }
 
     pid_t Spawn(std::vector<std::string> const& argv, std::string const& out,
-                std::string const& err) const {
+                std::string const& err, std::string const& in = "") const {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!in.empty())
+            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

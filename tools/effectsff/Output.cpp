@@ -9,8 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
+
+extern "C" {
+#include <libavutil/avstring.h>
+}
 
 #include <glog/logging.h>
 
@@ -78,19 +84,143 @@ bool Same(std::string const& path, FileId const& id) {
     return Identify(path, other) && other.device == id.device && other.inode == id.inode;
 }
 
-// The local file behind an input URL, through the wrappers that read one
-// file; empty for other protocols.
-std::string InputFile(std::string const& url) {
+std::string DirectoryOf(std::string const& path) {
+    auto const slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// How far lists naming lists are followed, and how many files at most.
+constexpr int MAX_LIST_DEPTH = 16;
+constexpr std::size_t MAX_FILES_READ = 100000;
+
+void CollectInputFiles(std::string const& url, std::string const& base, int depth,
+                       std::vector<std::string>& files);
+
+// A name in a list, as the demuxer resolves it: relative to the list's
+// directory unless absolute or a URL.
+std::string Resolved(std::string const& name, std::string const& base) {
+    if (name.empty() || name[0] == '/' || !SchemeOf(name).empty())
+        return name;
+    return base + name;
+}
+
+// The names a concat list ("ffconcat version 1.0", the concat demuxer's
+// `file` lines) or an M3U playlist (its lines that are no comment) holds,
+// read as those demuxers read them. Only regular files are read: a FIFO
+// or a device would block or be consumed.
+std::vector<std::string> NamesListedIn(std::string const& path) {
+    std::vector<std::string> names;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return names;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line))
+        return names;
+    bool const concat = line.rfind("ffconcat version", 0) == 0;
+    bool const playlist = line.rfind("#EXTM3U", 0) == 0;
+    while ((concat || playlist) && names.size() < MAX_FILES_READ && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        char const* cursor = line.c_str();
+        cursor += std::strspn(cursor, " \t");
+        if (playlist) {
+            if (*cursor && *cursor != '#')
+                names.emplace_back(cursor);
+            continue;
+        }
+        std::size_t const word = std::strcspn(cursor, " \t");
+        if (std::string(cursor, word) != "file")
+            continue;
+        cursor += word;
+        cursor += std::strspn(cursor, " \t");
+        std::unique_ptr<char, decltype(&av_free)> token(av_get_token(&cursor, " \t"), &av_free);
+        if (token && *token)
+            names.emplace_back(token.get());
+    }
+    return names;
+}
+
+// A local file, and what it names when it is a list a demuxer follows.
+void CollectFile(std::string const& path, int depth, std::vector<std::string>& files) {
+    files.push_back(path);
+    if (depth >= MAX_LIST_DEPTH)
+        return;
+    std::string const base = DirectoryOf(path);
+    for (auto const& name : NamesListedIn(path)) {
+        if (files.size() >= MAX_FILES_READ)
+            return;
+        CollectInputFiles(name, base, depth + 1, files);
+    }
+}
+
+// The local files reading `url` opens, through every protocol that reads
+// another URL or a descriptor (file, subfile, cache, async, crypto, hls,
+// concat, concatf, pipe) and the lists those files are. Other protocols
+// read nothing local.
+void CollectInputFiles(std::string const& url, std::string const& base, int depth,
+                       std::vector<std::string>& files) {
+    if (depth > MAX_LIST_DEPTH || files.size() >= MAX_FILES_READ)
+        return;
     std::string const scheme = SchemeOf(url);
-    if (scheme.empty())
-        return url;
+    auto const rest = [&] { return url.substr(scheme.size() + 1); };
+    for (char const* wrapper : {"crypto+", "hls+"}) {
+        if (url.rfind(wrapper, 0) == 0)
+            return CollectInputFiles(url.substr(std::strlen(wrapper)), base, depth + 1, files);
+    }
+    if (scheme.empty() || !IsProtocol(scheme))
+        return CollectFile(Resolved(url, base), depth, files);
     if (scheme == "file")
-        return InputFile(url.substr(5));
+        return CollectFile(Resolved(rest(), base), depth, files);
     if (scheme == "subfile") {
         auto const colon = url.find(':');
-        return colon == std::string::npos ? "" : InputFile(url.substr(colon + 1));
+        if (colon != std::string::npos)
+            CollectInputFiles(url.substr(colon + 1), base, depth + 1, files);
+        return;
     }
-    return IsProtocol(scheme) ? "" : url;
+    if (scheme == "cache" || scheme == "async" || scheme == "crypto" || scheme == "hls")
+        return CollectInputFiles(rest(), base, depth + 1, files);
+    if (scheme == "concat") {
+        std::string const parts = rest();
+        std::size_t from = 0;
+        for (;;) {
+            auto const bar = parts.find('|', from);
+            CollectInputFiles(parts.substr(from, bar - from), base, depth + 1, files);
+            if (bar == std::string::npos)
+                return;
+            from = bar + 1;
+        }
+    }
+    if (scheme == "concatf") {
+        // A file of URLs, one a line.
+        std::vector<std::string> list;
+        CollectInputFiles(rest(), base, depth + 1, list);
+        files.insert(files.end(), list.begin(), list.end());
+        if (list.empty() || depth >= MAX_LIST_DEPTH)
+            return;
+        std::ifstream in(list.front(), std::ios::binary);
+        std::string line;
+        while (files.size() < MAX_FILES_READ && std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                CollectInputFiles(line, DirectoryOf(list.front()), depth + 1, files);
+        }
+        return;
+    }
+    if (scheme == "pipe") {
+        // The descriptor as this process holds it: whatever file feeds it.
+        std::string const number = rest();
+        bool const digits = !number.empty() && number.size() < 10 &&
+                            number.find_first_not_of("0123456789") == std::string::npos;
+        std::string const descriptor = "/proc/self/fd/" + (digits ? number : std::string("0"));
+        files.push_back(descriptor);
+        // Also by the name it was opened under, which a sequence compares.
+        char target[4096];
+        ssize_t const n = readlink(descriptor.c_str(), target, sizeof target - 1);
+        if (n > 0 && target[0] == '/')
+            files.emplace_back(target, static_cast<std::size_t>(n));
+    }
 }
 
 // The files reading `path` may open: the file itself, and for a pattern
@@ -112,11 +242,6 @@ std::vector<std::string> FilesRead(std::string const& path) {
         files.push_back(name);
     }
     return files;
-}
-
-std::string DirectoryOf(std::string const& path) {
-    auto const slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -173,29 +298,31 @@ bool OverwritesInput(std::string const& input, std::string const& outputPath,
                      OutputKind const& kind) {
     if (kind.discard)
         return false;
-    std::string const file = InputFile(input);
-    if (file.empty())
-        return false;
-    if (file == outputPath)
-        return true;
-    for (auto const& read : FilesRead(file)) {
-        FileId id{};
-        if (!Identify(read, id))
-            continue;
-        if (!kind.sequence) {
-            if (Same(outputPath, id))
-                return true;
-            continue;
-        }
-        // A picture named as the read file holds its number among its digits.
-        std::string const base = read.substr(DirectoryOf(read).size());
-        for (std::size_t i = 0; i < base.size(); ++i) {
-            long long number = 0;
-            for (std::size_t j = i; j < base.size() && j < i + 10 && std::isdigit(base[j]); ++j) {
-                number = number * 10 + (base[j] - '0');
-                if (number <= INT32_MAX &&
-                    Same(FrameFileName(outputPath, static_cast<int>(number)), id))
+    std::vector<std::string> inputs;
+    CollectInputFiles(input, "", 0, inputs);
+    for (auto const& file : inputs) {
+        if (file == outputPath)
+            return true;
+        for (auto const& read : FilesRead(file)) {
+            FileId id{};
+            if (!Identify(read, id))
+                continue;
+            if (!kind.sequence) {
+                if (Same(outputPath, id))
                     return true;
+                continue;
+            }
+            // A picture named as the read file holds its number among its digits.
+            std::string const name = read.substr(DirectoryOf(read).size());
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                long long number = 0;
+                for (std::size_t j = i; j < name.size() && j < i + 10 && std::isdigit(name[j]);
+                     ++j) {
+                    number = number * 10 + (name[j] - '0');
+                    if (number <= INT32_MAX &&
+                        Same(FrameFileName(outputPath, static_cast<int>(number)), id))
+                        return true;
+                }
             }
         }
     }
