@@ -170,6 +170,17 @@ TEST_F(EffectsffServe, PreviewsAreTheFramesApplyWrites) {
     EXPECT_EQ(second->status, 200);
     EXPECT_EQ(second->get_header_value("X-Frames-Decoded"), "0");
     EXPECT_NE(first->body, second->body);
+    // Narrowed for the page's view, in proportion.
+    auto const narrow = Post("/api/preview", Json{{"input", 0}, {"maxWidth", 16}});
+    ASSERT_TRUE(narrow);
+    ASSERT_EQ(narrow->status, 200);
+    ASSERT_GT(narrow->body.size(), 24u);
+    auto const be32 = [&](std::size_t at) {
+        auto const* b = reinterpret_cast<unsigned char const*>(narrow->body.data() + at);
+        return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    };
+    EXPECT_EQ(be32(16), 16);  // the header's width and height
+    EXPECT_EQ(be32(20), 12);
     // The input's own picture, for the page's before view.
     auto const before = Post("/api/frame", Json{{"input", 0}, {"timeUs", 80000}});
     ASSERT_TRUE(before);
@@ -266,6 +277,7 @@ TEST_F(EffectsffServe, RefusesWhatItMustNotServe) {
               {"chain", Json::array({Step("stabilizer", {{"transformsPath", "/tmp/x.trf"}})})}},
          400},
         {"no object", Json::array({1, 2}), 400},
+        {"a width of none", Json{{"input", 0}, {"maxWidth", 0}}, 400},
         {"a huge picture",
          Json{{"input", 0},
               {"chain", Json::array({Step("resize", {{"width", 20000}, {"height", 20000}})})}},

@@ -76,6 +76,17 @@ VideoRef Share(AVFrame const& frame, int64_t timeUs, int64_t durationUs) {
 
 }  // namespace
 
+std::string PreviewPng(AVFrame const& picture, AVRational aspect, int maxWidth) {
+    AVPixelFormat const format = PngFormatFor(static_cast<AVPixelFormat>(picture.format));
+    if (maxWidth <= 0 || picture.width <= maxWidth)
+        return EncodePngAs(picture, format, aspect);
+    // Only for the page's view: fewer pixels to convert and compress.
+    int const height =
+        std::max(1, static_cast<int>(int64_t(picture.height) * maxWidth / picture.width));
+    FramePtr narrow = ConvertFrame(picture, format, maxWidth, height);
+    return EncodePngAs(*narrow, format, aspect);
+}
+
 FrameSource::FrameSource(std::string path)
     : path_(std::move(path)), input_(std::make_unique<Input>(path_, false)) {
     At(0);
@@ -176,7 +187,8 @@ std::vector<VideoEffect> PreviewChain::Create(std::vector<StepRequest> const& st
 }
 
 std::string PreviewChain::Render(std::vector<StepRequest> const& steps,
-                                 FrameSource::Frame const& frame, int input, AVRational rate) {
+                                 FrameSource::Frame const& frame, int input, AVRational rate,
+                                 int maxWidth) {
     AVFrame const& source = *frame.frame;
     Key const key{input, source.width, source.height, source.format, source.sample_aspect_ratio,
                   rate};
@@ -279,8 +291,7 @@ std::string PreviewChain::Render(std::vector<StepRequest> const& steps,
     if (aspect.num <= 0 || aspect.den <= 0)
         aspect = AVRational{1, 1};
     try {
-        return EncodePngAs(picture, PngFormatFor(static_cast<AVPixelFormat>(picture.format)),
-                           aspect);
+        return PreviewPng(picture, aspect, maxWidth);
     } catch (...) {
         throw ErrorOf(std::current_exception(), -1);
     }

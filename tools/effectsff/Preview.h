@@ -67,6 +67,10 @@ struct PreviewError {
     std::string key;
 };
 
+// A picture as a PNG in the format `apply` writes it in, with `aspect`,
+// narrowed to `maxWidth` where wider (0: never), its height in proportion.
+std::string PreviewPng(AVFrame const& picture, AVRational aspect, int maxWidth);
+
 // Largest picture a preview makes, in pixels (8K UHD).
 constexpr int64_t MAX_PREVIEW_PIXELS = 7680LL * 4320;
 
@@ -78,10 +82,11 @@ public:
     // words; a PreviewError otherwise. Nothing kept changes.
     std::vector<VideoEffect> Create(std::vector<StepRequest> const& steps) const;
 
-    // The PNG `apply` writes for `frame` through `steps`, as a still.
-    // `input` names the source the frame comes from. Throws PreviewError.
+    // The PNG `apply` writes for `frame` through `steps`, as a still;
+    // narrowed to `maxWidth` where wider (0: never). `input` names the
+    // source the frame comes from. Throws PreviewError.
     std::string Render(std::vector<StepRequest> const& steps, FrameSource::Frame const& frame,
-                       int input, AVRational rate);
+                       int input, AVRational rate, int maxWidth = 0);
 
 private:
     struct Step {

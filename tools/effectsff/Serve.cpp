@@ -192,7 +192,8 @@ private:
             int64_t const before = source.Decoded();
             FrameSource::Frame const& frame = source.At(TimeOf(body));
             AVFrame const& f = *frame.frame;
-            Picture(res, EncodePng(f), frame, source.Decoded() - before);
+            Picture(res, PreviewPng(f, f.sample_aspect_ratio, WidthOf(body)), frame,
+                    source.Decoded() - before);
         });
         Handle("/api/preview", [this](Core::Json const& body, httplib::Response& res) {
             std::size_t const input = InputOf(body);
@@ -210,8 +211,8 @@ private:
             FrameSource& source = *sources_[input];
             int64_t const before = source.Decoded();
             FrameSource::Frame const& frame = source.At(TimeOf(body));
-            std::string png =
-                chain_.Render(steps, frame, static_cast<int>(input), source.FrameRate());
+            std::string png = chain_.Render(steps, frame, static_cast<int>(input),
+                                            source.FrameRate(), WidthOf(body));
             Picture(res, std::move(png), frame, source.Decoded() - before);
         });
         Handle("/api/command", [this](Core::Json const& body, httplib::Response& res) {
@@ -307,6 +308,16 @@ private:
         if (!it->is_number_integer())
             throw BadRequest{"timeUs is a whole number of microseconds"};
         return it->get<int64_t>();
+    }
+
+    // 0: the picture's own width.
+    static int WidthOf(Core::Json const& body) {
+        auto const it = body.find("maxWidth");
+        if (it == body.end())
+            return 0;
+        if (!it->is_number_integer() || it->get<int64_t>() < 16 || it->get<int64_t>() > 16384)
+            throw BadRequest{"maxWidth is a whole number of pixels from 16 to 16384"};
+        return static_cast<int>(it->get<int64_t>());
     }
 
     static std::vector<StepRequest> StepsOf(Core::Json const& body) {
