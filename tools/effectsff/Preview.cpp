@@ -89,7 +89,11 @@ std::string PreviewPng(AVFrame const& picture, AVRational aspect, int maxWidth) 
 
 FrameSource::FrameSource(std::string path)
     : path_(std::move(path)), input_(std::make_unique<Input>(path_, false)) {
-    At(0);
+    AVFrame const& first = *At(0).frame;
+    width_ = first.width;
+    height_ = first.height;
+    durationUs_ = input_->DurationUs();
+    rate_ = input_->FrameRate();
 }
 
 bool FrameSource::Shows(int64_t timeUs) const {

@@ -32,6 +32,9 @@ public:
     Frame const& At(int64_t timeUs);
 
     std::string const& Path() const { return path_; }
+    // Of the first frame.
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     int64_t DurationUs() const { return input_->DurationUs(); }
     AVRational FrameRate() const { return input_->FrameRate(); }
     // Frames decoded since the source was opened.
@@ -47,6 +50,9 @@ private:
     std::unique_ptr<Input> input_;
     Frame kept_;
     bool atEnd_ = false;  // the kept frame is the input's last
+    int width_ = 0, height_ = 0;
+    int64_t durationUs_ = 0;
+    AVRational rate_{25, 1};
     int64_t decoded_ = 0, serials_ = 0;
 };
 

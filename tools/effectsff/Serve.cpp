@@ -171,15 +171,13 @@ private:
         });
         http_.Get("/api/inputs", [this](httplib::Request const&, httplib::Response& res) {
             Core::Json list = Core::Json::array();
-            std::lock_guard<std::mutex> lock(render_);
             for (std::size_t i = 0; i < sources_.size(); ++i) {
-                FrameSource& s = *sources_[i];
-                AVFrame const& f = *s.At(0).frame;
+                FrameSource const& s = *sources_[i];
                 AVRational const rate = s.FrameRate();
                 list.push_back({{"index", i},
                                 {"name", s.Path()},
-                                {"width", f.width},
-                                {"height", f.height},
+                                {"width", s.Width()},
+                                {"height", s.Height()},
                                 {"durationUs", s.DurationUs()},
                                 {"frameRate", av_q2d(rate)}});
             }
