@@ -36,9 +36,12 @@ class Server:
         line = self.process.stdout.readline()
         self.url = line[line.index("http://"):].split()[0]
 
-    def preview(self, time_us, chain):
-        body = json.dumps({"input": 0, "timeUs": time_us,
-                           "chain": [{"effect": n, "settings": s} for n, s in chain]}).encode()
+    def preview(self, time_us, chain, max_width=0):
+        request = {"input": 0, "timeUs": time_us,
+                   "chain": [{"effect": n, "settings": s} for n, s in chain]}
+        if max_width:
+            request["maxWidth"] = max_width
+        body = json.dumps(request).encode()
         request = urllib.request.Request(self.url + "api/preview", body,
                                          {"Content-Type": "application/json"})
         start = time.perf_counter()
@@ -76,6 +79,10 @@ def main():
         ("rotate changed, frame kept", lambda r: server.preview((r % 2 + 1) * 1000000, rotated)),
         # Half a second past a key frame: seek, decode 13 frames forward.
         ("new frame mid-GOP", lambda r: server.preview(1520000 + (r % 2) * 1000000, rotated)),
+        # As the page asks on a wide screen: the picture narrowed to 832.
+        ("page: negate changed, 832 wide",
+         lambda r: server.preview(1520000 + (r % 2) * 1000000,
+                                  rotated[:2] + [("negate", {"channels": "3"})], 832)),
     ]
     times = {name: [] for name, _ in kinds}
     decodes = {name: [] for name, _ in kinds}

@@ -143,6 +143,8 @@ private:
         http_.set_payload_max_length(MAX_BODY);
         http_.set_read_timeout(10, 0);
         http_.set_write_timeout(10, 0);
+        // An idle page's connection holds a thread, and Ctrl-C waits for it.
+        http_.set_keep_alive_timeout(2);
         http_.set_pre_routing_handler([](httplib::Request const& req, httplib::Response& res) {
             res.set_header("Cache-Control", "no-store");
             res.set_header("X-Content-Type-Options", "nosniff");
