@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <regex>
+#include <cctype>
 #include <thread>
 
 #include <httplib.h>
@@ -19,10 +19,11 @@ using namespace tooltest;
 
 class EffectsffServe : public EffectsffTool {
 protected:
+    // Every server stops cleanly on Ctrl-C (and, under the sanitizers,
+    // without a finding).
     void TearDown() override {
         if (pid_ > 0) {
-            kill(pid_, SIGINT);
-            waitpid(pid_, nullptr, 0);
+            EXPECT_EQ(Stop(), 0) << ReadFile(Path(".serve-err"));
         }
         EffectsffTool::TearDown();
     }
@@ -229,7 +230,15 @@ TEST_F(EffectsffServe, BadSettingsGetTheLibrarysMessage) {
          Json::array({Step("negate"), Step("edgedetect", {{"low", 5}})}), 1, ""},
     };
     // Object addresses differ from process to process.
-    std::regex const address("0x[0-9a-f]+");
+    auto const masked = [](std::string text) {
+        for (auto at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+            auto end = at + 2;
+            while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
+                ++end;
+            text.erase(at + 2, end - at - 2);
+        }
+        return text;
+    };
     for (auto const& c : cases) {
         Result const cli = Run(c.cli);
         ASSERT_NE(cli.status, 0) << cli.out;
@@ -246,9 +255,7 @@ TEST_F(EffectsffServe, BadSettingsGetTheLibrarysMessage) {
             ASSERT_TRUE(r);
             EXPECT_EQ(r->status, 400) << path;
             Json const j = Json::parse(r->body);
-            EXPECT_EQ(std::regex_replace(j["error"].get<std::string>(), address, "0x"),
-                      std::regex_replace(message, address, "0x"))
-                << path;
+            EXPECT_EQ(masked(j["error"].get<std::string>()), masked(message)) << path;
             EXPECT_EQ(j["effect"], c.effect) << message;
             EXPECT_EQ(j.value("key", ""), c.key) << message;
         }
