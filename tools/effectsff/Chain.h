@@ -2,6 +2,7 @@
 // Building the effect chains of `apply`: its arguments, presets and the
 // chains themselves, and running an object through a chain.
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,26 @@ void AddCopies(Tramid::Proc::EffectFactory& factory, std::vector<VideoEffect>& c
 // A null object drains: the effect is called with null until it gives
 // nothing more. An effect that holds pictures is asked for them after
 // every frame too.
+//
+// Only an effect at fault gives without end, and its output is never cut
+// short in silence: past MAX_HELD_CALLS calls this throws. The bound is far
+// above what a real effect gives (a resampler's drain of one huge buffer
+// takes one call per 4 MB of samples).
+constexpr long MAX_HELD_CALLS = 1000000;
+
 template <class Ref, class Effect, class Give>
 void RunChainStep(Effect& effect, bool holdsPictures, Ref object, Give const& give) {
-    // Bounded: an effect holds back only a few frames.
     auto giveHeld = [&] {
-        for (int i = 0; i < 1000; ++i) {
+        for (long i = 0;; ++i) {
             Ref held;
             effect.Process(held);
             if (!held)
-                break;
+                return;
+            if (i == MAX_HELD_CALLS) {
+                throw std::runtime_error("the effect still gives after " +
+                                         std::to_string(MAX_HELD_CALLS) +
+                                         " calls without a frame; stopped rather than cut short");
+            }
             give(held);
         }
     };
