@@ -507,6 +507,31 @@ int Crossings(tooltest::Wav const& wav, int channel) {
 // The test clip's two seconds of 440 Hz through the resampler: the file
 // holds the rate, layout and sample format asked for (the input's format
 // when none is), all two seconds of samples and the tone itself.
+// A line the resampler logs on every buffer past its room: once a run at
+// the default level, never with -q, each time at -v 1.
+TEST_F(EffectsffTool, RepeatedLibraryLinesArePrintedOncePerRun) {
+    struct Case {
+        std::vector<std::string> options;
+        int least, most;
+    };
+    for (Case const& c : {Case{{}, 1, 1}, Case{{"-q"}, 0, 0}, Case{{"-v", "1"}, 2, 1000}}) {
+        std::vector<std::string> args = c.options;
+        for (std::string const a : {"apply", "-i", "test:64x48:0.1", "-o", "", "--audio",
+                                    "resample:rate=72000000:layout=mono:format=s16"})
+            args.push_back(a.empty() ? Path("huge.wav") : a);
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        int lines = 0;
+        for (std::size_t at = r.err.find("audio buffer is probably too small");
+             at != std::string::npos; at = r.err.find("audio buffer is probably too small", at + 1))
+            ++lines;
+        std::string const what = c.options.empty() ? "default" : c.options[0];
+        EXPECT_GE(lines, c.least) << what << ": " << r.err;
+        EXPECT_LE(lines, c.most) << what << ": " << r.err;
+        std::remove(Path("huge.wav").c_str());
+    }
+}
+
 TEST_F(EffectsffTool, ApplyResampleWritesWhatTheChainNegotiated) {
     struct Case {
         std::string input, output, effect;

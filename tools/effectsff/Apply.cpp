@@ -18,6 +18,7 @@ extern "C" {
 #include "Core/Interfaces/Exception.h"
 #include "Encode.h"
 #include "Input.h"
+#include "LogLines.h"
 #include "Media.h"
 #include "Negotiate.h"
 #include "Output.h"
@@ -47,6 +48,7 @@ public:
           outputPath_(OutputPath(args_.output)),
           kind_(KindOf(outputPath_)) {
         quiet_ = options_.quiet || args_.quiet;
+        QuietLogLines(quiet_);
     }
 
     int Run() {

@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "Core/Interfaces/Exception.h"
+#include "LogLines.h"
 #include "Tool.h"
 
 namespace {
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     using namespace effectsff;
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
+    effectsff::PrintLogLinesOnce();
 
     // FFmpeg's own messages only when asked for: errors reach the user as
     // one line of ours (effect failures quote FFmpeg's last error).
