@@ -68,7 +68,8 @@ def browser(profile):
     options.binary_location = CHROMIUM
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1500,950", "--user-data-dir=" + profile):
+                 "--disable-sync", "--disable-dev-shm-usage", "--window-size=1500,950",
+                 "--user-data-dir=" + profile):
         options.add_argument(flag)
     # Chromium's sandbox cannot start as root; as anyone else it stays.
     if os.geteuid() == 0:
