@@ -15,7 +15,11 @@ using namespace Tramid::Proc;
 int main(int argc, char** argv) {
     try {
         auto factory = EffectFactory::Create();
-        LoadPlugin(argc > 1 ? argv[1] : EFFECTSFF_PLUGIN, *factory);
+        // A path given on the command line, or the host's plug-in search.
+        if (argc > 1)
+            LoadPlugin(argv[1], *factory);
+        else
+            LoadPlugin(*factory);
 
         auto negate = factory->CreateEffect(IEffectNegateVideo::CLASS_ID, ImplNames::FFMPEG);
         SettingsEffectNegateVideo negateSettings;

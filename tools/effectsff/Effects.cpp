@@ -1,5 +1,4 @@
 // Loading the plug-in and turning command-line words into configured effects.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,16 +20,6 @@ using namespace Tramid;
 using namespace Tramid::Proc;
 
 namespace {
-
-std::string ExecutableDirectory() {
-    std::vector<char> buffer(4096);
-    ssize_t const n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0)
-        return ".";
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    auto const slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 // The parameter `key` of a settings class, or a usage error listing the
 // parameters it has.
@@ -130,14 +119,9 @@ void SetSettingsTree(std::string const& classId, IEffect& effect, Core::Property
 }
 
 std::string PluginPath(Options const& options) {
-    if (!options.pluginPath.empty())
-        return options.pluginPath;
-    // A build tree keeps the plug-in beside the tool; an installed tool finds
-    // it in the library directory of the same prefix.
-    std::string const beside = ExecutableDirectory() + "/libEffectsFF.so";
-    if (access(beside.c_str(), F_OK) == 0)
-        return beside;
-    return ExecutableDirectory() + "/" EFFECTSFF_BIN_TO_LIBDIR "/libEffectsFF.so";
+    // Without --plugin, the host's search (EFFECTSFF_PLUGIN_PATH, then the
+    // module directory beside the host library).
+    return options.pluginPath.empty() ? FindPlugin() : options.pluginPath;
 }
 
 EffectFactory& Factory(Options const& options) {

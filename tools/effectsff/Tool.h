@@ -23,11 +23,11 @@ struct UsageError {
 };
 
 struct Options {
-    std::string pluginPath;  // empty: libEffectsFF.so next to the binary
+    std::string pluginPath;  // empty: the host's plug-in search
     bool quiet = false;
 };
 
-// --plugin, or libEffectsFF.so next to the binary.
+// --plugin, or the plug-in the host's search finds.
 std::string PluginPath(Options const& options);
 // The factory with the plug-in registered; loaded once per run.
 Tramid::Proc::EffectFactory& Factory(Options const& options);

@@ -1,6 +1,10 @@
 #include "Proc/Factory/EffectFactory.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "Proc/Effects/AlphaExtractors.h"
 
@@ -108,6 +112,53 @@ void LoadPlugin(std::string const& path, EffectFactory& factory) {
     }
     factory.KeepLibrary(library);
     registrator(&factory);
+}
+
+std::vector<std::string> PluginSearchPath() {
+    std::vector<std::string> places;
+    if (char const* list = std::getenv("EFFECTSFF_PLUGIN_PATH")) {
+        std::string const entries = list;
+        std::size_t start = 0;
+        while (start <= entries.size()) {
+            std::size_t const end = std::min(entries.find(':', start), entries.size());
+            if (end > start)
+                places.push_back(entries.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    // Found from where this library was loaded rather than compiled in, so
+    // the build tree and any installation prefix work alike.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&PluginSearchPath), &self) && self.dli_fname) {
+        std::string const library = self.dli_fname;
+        auto const slash = library.rfind('/');
+        places.push_back((slash == std::string::npos ? "." : library.substr(0, slash)) +
+                         "/" EFFECTSFF_PLUGIN_DIR);
+    }
+    return places;
+}
+
+std::string FindPlugin(std::vector<std::string> const& places) {
+    std::string searched;
+    for (auto const& place : places) {
+        struct stat st {};
+        if (stat(place.c_str(), &st) != 0) {
+            // Neither a file nor a directory: nothing to find there.
+        } else if (S_ISDIR(st.st_mode)) {
+            std::string const file = place + "/" EFFECTSFF_PLUGIN_FILE;
+            if (stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                return file;
+        } else {
+            return place;
+        }
+        searched += (searched.empty() ? "" : ", ") + place;
+    }
+    TRAMID_THROW(EffectException, "No plug-in " EFFECTSFF_PLUGIN_FILE " found (searched: " +
+                                      (searched.empty() ? std::string("nothing") : searched) + ")");
+}
+
+void LoadPlugin(EffectFactory& factory) {
+    LoadPlugin(FindPlugin(), factory);
 }
 
 }  // namespace Tramid::Proc

@@ -59,4 +59,18 @@ private:
 // the file or the symbol is missing.
 void LoadPlugin(std::string const& path, EffectFactory& factory);
 
+// Where a plug-in is looked for when no path is given, in this order: each
+// entry of the environment variable EFFECTSFF_PLUGIN_PATH (separated by
+// colons; a directory holding libEffectsFF.so, or a plug-in file itself),
+// then the module directory effectsff-N beside this host library (N the
+// plug-in's ABI version; installed, /usr/lib/<triplet>/effectsff-N).
+std::vector<std::string> PluginSearchPath();
+
+// The first plug-in file found in `places` (entries as above). Throws
+// EffectException listing the places when none holds one.
+std::string FindPlugin(std::vector<std::string> const& places = PluginSearchPath());
+
+// LoadPlugin with the plug-in FindPlugin finds.
+void LoadPlugin(EffectFactory& factory);
+
 }  // namespace Tramid::Proc
