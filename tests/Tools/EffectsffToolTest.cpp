@@ -659,14 +659,26 @@ TEST_F(EffectsffTool, StabilizeRunsBothStepsAndRemovesTheTransforms) {
     for (auto const& n : DirEntries(dir_))
         EXPECT_EQ(n.find("effectsff-transforms"), std::string::npos) << "left behind: " << n;
 
-    // A failing run removes them too.
-    setenv("TMPDIR", dir_.c_str(), 1);
-    Result const bad =
-        Run({"apply", "-i", Path("missing.nut"), "-o", Path("x.nut"), "--stabilize"});
-    unsetenv("TMPDIR");
-    EXPECT_EQ(bad.status, 2);
-    for (auto const& n : DirEntries(dir_))
-        EXPECT_EQ(n.find("effectsff-transforms"), std::string::npos) << "left behind: " << n;
+    // A failing run removes them too: a missing input, and pictures of an
+    // odd size, which vid.stab would abort the process on (the analysis
+    // runs through the graph builder that refuses them for the effect).
+    tooltest::WriteClip(Path("tiny.nut"), 3, 3, 3, 1, 1, scene);
+    tooltest::WriteClip(Path("odd.nut"), 3, 33, 24, 1, 1, scene);
+    struct Case {
+        std::string input, message;
+    };
+    for (Case const& c : {Case{"missing.nut", "cannot open"},
+                          Case{"tiny.nut", "needs an even frame width and height"},
+                          Case{"odd.nut", "needs an even frame width and height"}}) {
+        setenv("TMPDIR", dir_.c_str(), 1);
+        Result const bad = Run({"apply", "-i", Path(c.input), "-o", Path("x.nut"), "--stabilize"});
+        unsetenv("TMPDIR");
+        EXPECT_EQ(bad.status, 2) << c.input << ": " << bad.err;
+        EXPECT_NE(OneLine(bad.err).find(c.message), std::string::npos) << bad.err;
+        ExpectNothingWritten("x.nut");
+        for (auto const& n : DirEntries(dir_))
+            EXPECT_EQ(n.find("effectsff-transforms"), std::string::npos) << "left behind: " << n;
+    }
 }
 
 TEST_F(EffectsffTool, InterruptFinalisesAPlayableOutput) {

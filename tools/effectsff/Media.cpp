@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "Core/Interfaces/Exception.h"
+#include "Proc/FFWrapper/FilterGraphBuild.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -85,32 +87,18 @@ void FilterGraph::Build(std::string const& description, std::string const& sourc
         rc = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
                                           sourceArguments.c_str(), nullptr, graph_.get());
     }
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    AVFilterInOut* outputs = fed ? avfilter_inout_alloc() : nullptr;
-    if (rc >= 0 && inputs && (outputs || !fed)) {
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink_;
-        inputs->pad_idx = 0;
-        inputs->next = nullptr;
-        if (outputs) {
-            outputs->name = av_strdup("in");
-            outputs->filter_ctx = source_;
-            outputs->pad_idx = 0;
-            outputs->next = nullptr;
-        }
-        rc =
-            avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &inputs, &outputs, nullptr);
-        if (rc >= 0)
-            rc = avfilter_graph_config(graph_.get(), nullptr);
-    } else if (rc >= 0) {
-        rc = AVERROR(ENOMEM);
+    // A fed graph's caller says what failed.
+    std::string const what = fed ? "" : "cannot generate '" + description + "': ";
+    if (rc < 0)
+        throw UsageError{what + AvError(rc)};
+    // The library's own builder, so that what it refuses is refused here too.
+    try {
+        rc = Tramid::Proc::BuildFilterGraph(*graph_, source_, *sink_, description).code;
+    } catch (Tramid::Proc::EffectException const& e) {
+        throw UsageError{what + Tramid::DescriptionOf(e)};
     }
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (rc < 0) {
-        throw UsageError{std::string(fed ? "cannot build '" : "cannot generate '") + description +
-                         "': " + AvError(rc)};
-    }
+    if (rc < 0)
+        throw UsageError{what + AvError(rc)};
 }
 
 void FilterGraph::Push(AVFrame* frame) {

@@ -47,9 +47,9 @@ public:
     // A video graph whose input is described by `sourceArguments` (as the
     // buffer filter's options).
     static FilterGraph Fed(std::string const& description, std::string const& sourceArguments);
-    // Into the buffer source; null ends the input. A fed graph's failures
-    // are UsageErrors holding FFmpeg's reason alone, for the caller to say
-    // what failed.
+    // Into the buffer source; null ends the input. A fed graph's failures,
+    // building it included, are UsageErrors holding the reason alone, for
+    // the caller to say what failed.
     void Push(AVFrame* frame);
     // The next frame, or null at the end of the graph's output (and, for a
     // fed graph, when it needs more input).

@@ -106,8 +106,14 @@ bool AnalyseMotion(Options const& options, std::string const& inputPath,
         if (e.kind != Event::VIDEO)
             continue;
         FramePtr frame = input.PrepareVideoFrame(std::move(e.frame));
-        if (!graph)
-            graph = FilterGraph::Fed(description, SourceArguments(*frame));
+        if (!graph) {
+            try {
+                graph = FilterGraph::Fed(description, SourceArguments(*frame));
+            } catch (UsageError const& e) {
+                throw UsageError{"the motion analysis cannot run on '" + inputPath +
+                                 "': " + e.message};
+            }
+        }
         int64_t const timeUs = input.VideoTimeUs(*frame);
         input.NoteVideo(timeUs, input.VideoDurationUs(*frame));
         frame->pts = timeUs;

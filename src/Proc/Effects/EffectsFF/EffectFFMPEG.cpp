@@ -12,25 +12,10 @@ extern "C" {
 
 #include "Core/Interfaces/Exception.h"
 #include "Proc/Effects/EffectsFF/GraphThreads.h"
+#include "Proc/FFWrapper/FilterGraphBuild.h"
 #include "Proc/FFWrapper/SafeTypes.h"
 
 namespace Tramid::Proc {
-
-namespace {
-
-// vid.stab asserts even frame sizes when its filters are configured, which
-// aborts the process; the source's size is the one they see in every
-// description of this library.
-void RefuseOddSizesForVidStab(AVFilterGraph const& graph, int width, int height) {
-    bool stabilizes = false;
-    for (unsigned i = 0; i < graph.nb_filters; ++i)
-        stabilizes = stabilizes || av_strstart(graph.filters[i]->filter->name, "vidstab", nullptr);
-    if (stabilizes && (width % 2 != 0 || height % 2 != 0)) {
-        TRAMID_THROW(EffectException, "Stabilization needs an even frame width and height");
-    }
-}
-
-}  // namespace
 
 std::atomic<uint64_t> EffectFFMPEG::s_graphsBuilt{0};
 
@@ -56,9 +41,6 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
     // takes the same single-entry format list.
     AVFilter const* sinkKind = avfilter_get_by_name(video ? "buffersink" : "abuffersink");
 
-    AVFilterInOutPtr outputs = AllocAVFilterInOut();
-    AVFilterInOutPtr inputs = AllocAVFilterInOut();
-
     if (avfilter_graph_create_filter(&sourceContext, sourceKind, "in", sourceArguments.c_str(),
                                      nullptr, graph.get()) < 0) {
         TRAMID_THROW(EffectException, "Cannot create buffer source");
@@ -73,29 +55,14 @@ EffectFFMPEG::EffectFFMPEG(EffectType type, std::string const& filters,
         TRAMID_THROW(EffectException, "Cannot create buffer sink");
     }
 
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = sourceContext;
-    outputs->pad_idx = 0;
-    outputs->next = nullptr;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sinkContext;
-    inputs->pad_idx = 0;
-    inputs->next = nullptr;
-    if (!outputs->name || !inputs->name)
-        throw std::bad_alloc();
-
-    // The parser takes over and frees both descriptors, whatever it returns.
-    if (avfilter_graph_parse(graph.get(), filters.c_str(), inputs.release(), outputs.release(),
-                             nullptr) < 0) {
+    // The builder every graph of ours and of the hosts goes through.
+    GraphBuildResult const built =
+        BuildFilterGraph(*graph, sourceContext, *sinkContext, filters,
+                         [raw](int64_t pixels) { GraphThreads::Assign(raw, pixels); });
+    if (built.failed == GraphBuildStep::PARSE) {
         TRAMID_THROW(EffectException, "Cannot parse graph");
     }
-    int width = 0, height = 0;
-    if (video) {
-        av_opt_get_image_size(sourceContext, "video_size", AV_OPT_SEARCH_CHILDREN, &width, &height);
-        RefuseOddSizesForVidStab(*graph, width, height);
-    }
-    GraphThreads::Assign(raw, int64_t{width} * height);
-    if (avfilter_graph_config(graph.get(), nullptr) < 0) {
+    if (built.failed == GraphBuildStep::CONFIGURE) {
         TRAMID_THROW(EffectException, "Cannot configure graph");
     }
     ++s_graphsBuilt;
