@@ -199,18 +199,12 @@ TEST(Resample, TargetFormatPassesSamplesWithTimesFromTheOutputClock) {
     EXPECT_EQ(run.nullCallsToEnd, 1);
 }
 
-// Our samples are the bare context's, followed at most by the cleared delay
-// the last null call gives.
-void ExpectBareSamplesThenSilence(Samples const& ours, Samples const& bare) {
-    ASSERT_GE(ours.count, bare.count);
-    EXPECT_LE(ours.count - bare.count, 64);
-    for (size_t ch = 0; ch < bare.channels.size(); ++ch) {
-        auto const& a = ours.channels[ch];
-        auto const& b = bare.channels[ch];
-        ASSERT_TRUE(std::equal(b.begin(), b.end(), a.begin())) << "channel " << ch;
-        EXPECT_TRUE(std::all_of(a.begin() + b.size(), a.end(), [](uint8_t x) { return x == 0; }))
-            << "channel " << ch;
-    }
+// Our samples are exactly the bare context's: none lost, none repeated, and
+// no silence after them (the stream ends where the bare context's does).
+void ExpectBareSamples(Samples const& ours, Samples const& bare) {
+    ASSERT_EQ(ours.count, bare.count);
+    for (size_t ch = 0; ch < bare.channels.size(); ++ch)
+        EXPECT_TRUE(ours.channels[ch] == bare.channels[ch]) << "channel " << ch;
 }
 
 // Long streams both ways: as many samples as the rates give, and the very
@@ -237,7 +231,7 @@ TEST(Resample, RateConversionEqualsABareContextOverALongStream) {
 
         int64_t const exact = av_rescale(int64_t(buffers) * size, c.to, c.from);
         EXPECT_NEAR(expected.count, exact, 64);
-        ExpectBareSamplesThenSilence(run.samples, expected);
+        ExpectBareSamples(run.samples, expected);
         ExpectContiguous(run.outputs, 1000);
         EXPECT_EQ(run.outputs.front()->GetSampleRate(), c.to);
         EXPECT_EQ(run.outputs.front()->GetSampleInfo(), target);
@@ -279,7 +273,7 @@ TEST(Resample, BuffersNeedingGrowthLoseAndRepeatNothing) {
             EXPECT_EQ(run.outputs[1]->GetSampleCount(), 768000);
         else
             EXPECT_GT(run.outputs[1]->GetSampleCount(), 192000);
-        ExpectBareSamplesThenSilence(run.samples, expected);
+        ExpectBareSamples(run.samples, expected);
     }
 }
 
@@ -381,6 +375,42 @@ TEST(Resample, NullBuffersDrainAndThenGiveNothing) {
         AudioRef data;
         resampler->Process(data);
         EXPECT_FALSE(data);
+    }
+}
+
+// Streams shorter than the filter: the context converts nothing and its
+// flush gives nothing, so the end of the stream is silence up to the input's
+// end (to the nearest output sample), and nothing after it.
+TEST(Resample, AStreamTheFlushGivesNothingForStillReachesTheInputsEnd) {
+    struct Case {
+        int32_t from, to;
+        int samples;
+    };
+    for (Case c : {Case{48000, 8000, 100}, Case{44100, 48000, 16}, Case{8000, 48000, 17}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        Conf::SampleInfo const target = Info(SampleFmt::FLTP, c.to, 2);
+        auto resampler = MakeResampler(target);
+        int64_t const start = 500000;
+        Output const run = Feed(*resampler, {Tone(c.from, c.samples, 0, start)}, 4);
+
+        BareSwr bare(Info(SampleFmt::S16, c.from, 2), target);
+        Samples expected(2, 4);
+        bare.Convert(Tone(c.from, c.samples, 0, 0), expected);
+        bare.Convert(nullptr, expected);
+        ASSERT_EQ(expected.count, 0) << "the case no longer has an empty flush";
+
+        int64_t const inputEnd = start + av_rescale(c.samples, 1000000, c.from);
+        ASSERT_EQ(run.outputs.size(), 1u);
+        AudioRef const& silence = run.outputs.front();
+        EXPECT_EQ(silence->GetSampleInfo(), target);
+        EXPECT_EQ(silence->GetSampleCount(), av_rescale(c.samples, c.to, c.from));
+        EXPECT_LE(std::abs(silence->GetTime() + silence->GetDuration() - inputEnd),
+                  500000 / c.to + 1);
+        for (auto const& channel : run.samples.channels)
+            EXPECT_TRUE(
+                std::all_of(channel.begin(), channel.end(), [](uint8_t x) { return x == 0; }));
+        ExpectContiguous(run.outputs, start);
+        EXPECT_EQ(run.nullCallsToEnd, 2);
     }
 }
 

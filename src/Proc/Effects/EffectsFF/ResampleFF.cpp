@@ -215,12 +215,19 @@ void ResampleFF::ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data) {
 void ResampleFF::Drain(boost::intrusive_ptr<IDataAudio>& data) {
     if (!resampler)
         return;
-    int64_t const delay = resampler.GetDelay(targetInfo.rate);
     int const total = PushData(nullptr, 0);
     if (total != 0) {
         data = PullData(total);
-    } else if (delay != 0) {
-        data = DataAudioFF::CreateBySampleCount(targetInfo, static_cast<int32_t>(delay));
+        return;
+    }
+    // The context gives nothing more. Silence fills only what the output
+    // has not reached of the input's duration: the context's reported delay
+    // is no measure of that, since it stays above zero after a complete
+    // flush, and silence after the input's end would lengthen every stream.
+    int64_t const missing =
+        av_rescale(inputClock.GetTime() - outputClock.GetTime(), targetInfo.rate, 1000000);
+    if (missing > 0) {
+        data = DataAudioFF::CreateBySampleCount(targetInfo, static_cast<int32_t>(missing));
         data->Clear();
         resampler.Reset();
     }
