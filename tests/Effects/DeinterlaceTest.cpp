@@ -287,16 +287,15 @@ TEST(Deinterlace, RefusedSizesAreLoggedAndTheConvertedFrameGoesOn) {
             std::string const what = *impl + " format " + std::to_string(int(format));
             auto const lines = log.Lines();
             EXPECT_EQ(1, std::count(lines.begin(), lines.end(), message)) << what;
-            if (impl == &SINGLE) {
-                // Converted, not deinterlaced.
-                ASSERT_TRUE(frame);
-                EXPECT_EQ(PixFmt::YUV420P, frame->GetPixelFormat()) << what;
-                if (format == PixFmt::YUV420P) {
-                    EXPECT_EQ(in, frame) << what;
-                }
-            } else {
-                // The caller keeps its frame and nothing is pending.
-                EXPECT_EQ(in, frame) << what;
+            // Converted, not deinterlaced: in the format negotiation
+            // announced, as every effect after it expects.
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(PixFmt::YUV420P, frame->GetPixelFormat()) << what;
+            EXPECT_EQ(format == PixFmt::YUV420P, in == frame) << what;
+            EXPECT_EQ(1000, frame->GetTime()) << what;
+            EXPECT_EQ(40000, frame->GetDuration()) << what;
+            if (impl == &DOUBLE) {
+                // Nothing is pending.
                 VideoRef none;
                 effect->Process(none);
                 EXPECT_FALSE(none) << what;
@@ -430,21 +429,44 @@ TEST(DeinterlaceDoubleRate, ResetDropsThePendingHalf) {
     EXPECT_EQ((Out{40000, 20000}), (Out{frame->GetTime(), frame->GetDuration()}));
 }
 
-// A pending half is never woven with a frame of another size: the new
-// frame's own picture comes first.
-TEST(DeinterlaceDoubleRate, SizeChangeStartsAgain) {
+// A pending half is never woven with a frame of another size: its slot gets
+// the previous frame's own picture, then the new frame's own picture comes,
+// so no half-frame slot of the output is empty.
+TEST(DeinterlaceDoubleRate, ASizeChangeKeepsEverySlot) {
     Fixture fx;
-    EffectRef effect = fx.Make(DOUBLE);
-    VideoRef frame = Interlaced(Noise420(1, 32, 16), 0, 40000);
-    effect->Process(frame);
-    VideoRef const bigger = Interlaced(Noise420(2, 64, 36), 40000, 40000);
-    frame = bigger;
-    effect->Process(frame);
-    ExpectSamePicture(Deinterlaced(bigger), frame, "new size");
-    VideoRef const smaller = Interlaced(Noise420(3, 16, 8), 80000, 40000);
-    frame = smaller;
-    effect->Process(frame);
-    ExpectSamePicture(Deinterlaced(smaller), frame, "smaller again");
+    struct Change {
+        char const* name;
+        VideoRef first, second;
+    };
+    std::vector<Change> const changes = {
+        {"bigger", Noise420(1, 32, 16), Noise420(2, 64, 36)},
+        {"smaller", Noise420(3, 32, 16), Noise420(4, 16, 8)},
+    };
+    for (Change const& c : changes) {
+        EffectRef effect = fx.Make(DOUBLE);
+        VideoRef const f1 = Interlaced(c.first, 0, 40000);
+        VideoRef const f2 = Interlaced(c.second, 40000, 40000);
+        std::vector<VideoRef> pictures;
+        for (VideoRef const& f : {f1, f2}) {
+            VideoRef frame = f;
+            effect->Process(frame);
+            while (frame) {
+                pictures.push_back(frame);
+                frame.reset();
+                effect->Process(frame);
+            }
+        }
+        ASSERT_EQ(3u, pictures.size()) << c.name;
+        std::vector<Out> outs;
+        for (VideoRef const& p : pictures) {
+            outs.push_back({p->GetTime(), p->GetDuration()});
+        }
+        EXPECT_EQ((std::vector<Out>{{0, 20000}, {20000, 20000}, {40000, 20000}}), outs) << c.name;
+        ExpectSamePicture(Deinterlaced(f1), pictures[0], std::string(c.name) + ": F1");
+        ExpectSamePicture(Deinterlaced(f1), pictures[1],
+                          std::string(c.name) + ": F1's second half");
+        ExpectSamePicture(Deinterlaced(f2), pictures[2], std::string(c.name) + ": F2");
+    }
 }
 
 TEST(DataVideo, UnsharedCloneCarriesFieldsAndTimesAndOwnsItsPicture) {

@@ -105,16 +105,29 @@ void DeinterlaceFFDoubleFPS::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     }
     topFieldFirst =
         static_cast<IDataVideo const&>(*currentFrame).GetAVFrame()->top_field_first != 0;
-    // A pending half of another size or format cannot be woven with this
-    // frame: the stream starts again from this frame's own picture.
-    if (pendingFrame && !SameShape(*pendingFrame, *currentFrame)) {
-        pendingFrame.reset();
-    }
-    if (pendingFrame) {
+    if (!pendingFrame) {
+        FirstHalf(frame);
+    } else if (SameShape(*pendingFrame, *currentFrame)) {
         Weave(frame);
     } else {
-        FirstHalf(frame);
+        SecondHalfAlone(frame);
     }
+}
+
+// A pending half of another size or format cannot be woven with the new
+// frame. Its time slot still gets a picture, the previous frame's own; the
+// new frame's own picture follows on the next call.
+void DeinterlaceFFDoubleFPS::SecondHalfAlone(boost::intrusive_ptr<IDataVideo>& frame) {
+    boost::intrusive_ptr<IDataVideo> out =
+        DataVideoFF::Create(pendingFrame->GetPixelFormat(), pendingFrame->GetFrameInfo());
+    if (Deinterlacing::DeinterlacePicture(*out, *pendingFrame)) {
+        out->SetTime(pendingFrame->GetTime());
+        out->SetDuration(pendingFrame->GetDuration());
+        frame = out;
+    } else {
+        frame = pendingFrame;
+    }
+    pendingFrame.reset();
 }
 
 void DeinterlaceFFDoubleFPS::Weave(boost::intrusive_ptr<IDataVideo>& frame) {
@@ -153,6 +166,8 @@ void DeinterlaceFFDoubleFPS::FirstHalf(boost::intrusive_ptr<IDataVideo>& frame) 
     boost::intrusive_ptr<IDataVideo> out =
         DataVideoFF::Create(currentFrame->GetPixelFormat(), currentFrame->GetFrameInfo());
     if (!Deinterlacing::DeinterlacePicture(*out, *currentFrame)) {
+        // Converted but not deinterlaced, in the format negotiation announced.
+        frame = currentFrame;
         currentFrame.reset();
         return;
     }

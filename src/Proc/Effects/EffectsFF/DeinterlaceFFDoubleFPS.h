@@ -32,6 +32,7 @@ protected:
 private:
     void Weave(boost::intrusive_ptr<IDataVideo>& frame);
     void FirstHalf(boost::intrusive_ptr<IDataVideo>& frame);
+    void SecondHalfAlone(boost::intrusive_ptr<IDataVideo>& frame);
 
     // Reset may come from another thread than the frames: the pending and
     // current halves are replaced under this.
