@@ -21,7 +21,7 @@ using namespace test;
 using Conf::IFormatCodecVideo;
 
 // Emits the first listed format for any unlisted one, carrying only time and
-// duration, as the library's converter does.
+// duration, as a converter of the host's own may.
 class StubConverter : public IOneInputEffectVideo {
 public:
     Core::Property GetSettings() const override { return Core::Property("Stub"); }

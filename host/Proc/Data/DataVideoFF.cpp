@@ -222,6 +222,13 @@ boost::intrusive_ptr<IDataVideo> DataVideoFF::Clone(bool shareBuffers) const {
     return copy;
 }
 
+void CopyFrameProperties(IDataVideo const& from, IDataVideo& to) {
+    to.SetDuration(from.GetDuration());
+    to.SetTime(from.GetTime());
+    to.SetInterlaced(from.IsInterlaced());
+    to.SetTopFieldFirst(from.IsTopFieldFirst());
+}
+
 DataAudioFF::DataAudioFF(AVFramePtr frame) : frame_(std::move(frame)) {}
 
 boost::intrusive_ptr<DataAudioFF> DataAudioFF::CreateBySampleCount(Conf::SampleInfo const& info,

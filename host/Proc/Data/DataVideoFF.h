@@ -63,6 +63,11 @@ private:
     int64_t duration_ = 0;
 };
 
+// What an output frame takes over from the input it was made from besides
+// the picture: time, duration, and whether (and in which field order) it is
+// interlaced, so that a deinterlacer later in a chain still sees it so.
+void CopyFrameProperties(IDataVideo const& from, IDataVideo& to);
+
 // Video frames whose picture buffer comes from a pool and goes back to it
 // with the frame's last reference, for a stream of frames of one format and
 // size that are overwritten whole. Contents are undefined. The pool may

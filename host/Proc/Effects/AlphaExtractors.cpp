@@ -27,11 +27,6 @@ VideoRef NewGrey(uint32_t width, uint32_t height, Conf::FrameInfo const& like,
     return DataVideoFF::Create(PixFmt::GRAY8, info);
 }
 
-void CopyTimes(IDataVideo const& from, IDataVideo& to) {
-    to.SetDuration(from.GetDuration());
-    to.SetTime(from.GetTime());
-}
-
 // Row r, column i of the output is the truncated average of the
 // (1 << cw) x (1 << ch) block at (i << cw, r << ch), written `repeat` times.
 // Blocks cut by the right or bottom edge repeat the edge pixels.
@@ -99,7 +94,7 @@ public:
             return;
         VideoRef out = Make(frame);
         if (out != frame)
-            CopyTimes(*frame, *out);
+            CopyFrameProperties(*frame, *out);
         frame = out;
         ++count_;
     }

@@ -129,8 +129,7 @@ void Resize::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         t.format, Conf::FrameInfo{t.width, t.height, info.aspectNumerator, info.aspectDenominator});
     InnerResize(frame, out);
     lastTarget_ = t;
-    out->SetTime(frame->GetTime());
-    out->SetDuration(frame->GetDuration());
+    CopyFrameProperties(*frame, *out);
     frame = out;
     ++processed_;
 }

@@ -183,8 +183,7 @@ void ColorSpaceConverterFF::Process(VideoRef& frame) {
     VLOG(30) << "Colorspace converter works to " << FormatName{outputFormat};
 
     VideoRef output = outputs.Get(outputHost, info);
-    output->SetDuration(frame->GetDuration());
-    output->SetTime(frame->GetTime());
+    CopyFrameProperties(*frame, *output);
 
     AVFrame* target = paletteMode ? intermediate->GetAVFrame() : output->GetAVFrame();
     if (sws_scale(scaler.get(), in->data, in->linesize, 0, int(info.height), target->data,

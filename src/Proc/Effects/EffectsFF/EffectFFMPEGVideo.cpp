@@ -106,8 +106,7 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
             static_cast<uint32_t>(out->sample_aspect_ratio.num),
             static_cast<uint32_t>(out->sample_aspect_ratio.den), out->data, out->linesize);
     }
-    result->SetTime(frame->GetTime());
-    result->SetDuration(frame->GetDuration());
+    CopyFrameProperties(*frame, *result);
     frame = std::move(result);
 }
 
