@@ -207,6 +207,8 @@ Clip ReadClip(std::string const& path) {
         AVRational const sar = av_guess_sample_aspect_ratio(in, st, nullptr);
         clip.sarNum = sar.num;
         clip.sarDen = sar.den;
+        clip.rateNum = st->avg_frame_rate.num;
+        clip.rateDen = st->avg_frame_rate.den;
         char const* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format));
         clip.pixelFormat = name ? name : "";
     }

@@ -22,6 +22,7 @@ struct Clip {
     std::string videoCodec, pixelFormat, audioCodec;
     int width = 0, height = 0;
     int sarNum = 0, sarDen = 0;
+    int rateNum = 0, rateDen = 0;  // the video stream's declared (average) frame rate
     std::vector<Picture> pictures;
     int audioPackets = 0;
     int audioSampleRate = 0;

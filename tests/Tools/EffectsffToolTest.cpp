@@ -193,7 +193,8 @@ TEST_F(EffectsffTool, ApplyNegateAndFlipGiveExactPicturesTimesAndAspect) {
 }
 
 // N frames marked interlaced give 2N - 1 pictures half a frame apart at the
-// doubled rate; unmarked frames pass as they are.
+// doubled rate; unmarked frames pass as they are, in a stream that declares
+// the input's rate.
 TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
     ASSERT_TRUE(Listed("deinterlace2x"));
     std::string const input = FixtureClip(10, 32, 24, 1, 1);
@@ -202,12 +203,14 @@ TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
         size_t pictures;
         int64_t step;
         bool exact;
+        int rate;  // declared frames a second
     };
-    for (Case const& c : {Case{{"--interlaced", "tff", "-e", "deinterlace2x"}, 19, 20000, false},
-                          Case{{"--interlaced", "bff", "-e", "deinterlace2x"}, 19, 20000, false},
-                          Case{{"--interlaced", "tff", "-e", "deinterlace"}, 10, 40000, false},
-                          Case{{"-e", "deinterlace2x"}, 10, 40000, true},
-                          Case{{"-e", "deinterlace"}, 10, 40000, true}}) {
+    for (Case const& c :
+         {Case{{"--interlaced", "tff", "-e", "deinterlace2x"}, 19, 20000, false, 50},
+          Case{{"--interlaced", "bff", "-e", "deinterlace2x"}, 19, 20000, false, 50},
+          Case{{"--interlaced", "tff", "-e", "deinterlace"}, 10, 40000, false, 25},
+          Case{{"-e", "deinterlace2x"}, 10, 40000, true, 25},
+          Case{{"-e", "deinterlace"}, 10, 40000, true, 25}}) {
         std::string const output = Path("out.nut");
         std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", output};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -216,6 +219,8 @@ TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
         ASSERT_EQ(r.status, 0) << what << ": " << r.err;
         Clip const clip = ReadClip(output);
         ASSERT_EQ(clip.pictures.size(), c.pictures) << what;
+        EXPECT_EQ(clip.rateNum, c.rate) << what;
+        EXPECT_EQ(clip.rateDen, 1) << what;
         for (size_t i = 0; i < clip.pictures.size(); ++i) {
             auto const& p = clip.pictures[i];
             EXPECT_EQ(p.timeUs, int64_t(i) * c.step) << what << " picture " << i;

@@ -211,6 +211,11 @@ private:
             for (auto& v : chains_.video)
                 NegotiateEffect(v, format);
         });
+        // The double-rate deinterlacer announces twice the rate whatever
+        // comes, but doubles only interlaced frames: progressive input keeps
+        // its rate, so that the stream declares the pictures it holds.
+        if (!first.interlaced_frame && args_.interlaced.empty())
+            format->SetFps(Core::Ratio(rate.num, rate.den));
         negotiated_ = format;
         inputRate_ = rate;
     }
