@@ -65,6 +65,13 @@ std::vector<DescriptionCase> const& DescriptionCases() {
          "eq=contrast=1:gamma=0.55"},
         {"gamma two digits", [] { return Balance([](B& s) { s.gamma = 33; }); },
          "eq=contrast=1:gamma=4"},
+        // Each term of the condition that writes eq, alone.
+        {"gamma red alone", [] { return Balance([](B& s) { s.gammaRed = -10; }); },
+         "eq=contrast=1:gamma_r=0.91"},
+        {"gamma green alone", [] { return Balance([](B& s) { s.gammaGreen = 50; }); },
+         "eq=contrast=1:gamma_g=5.5"},
+        {"gamma blue alone", [] { return Balance([](B& s) { s.gammaBlue = 10; }); },
+         "eq=contrast=1:gamma_b=1.9"},
         {"gammas and weight",
          [] {
              return Balance([](B& s) {
