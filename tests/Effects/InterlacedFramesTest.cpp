@@ -5,8 +5,6 @@
 
 #include "EffectDriver.h"
 #include "Proc/Interfaces/IDeinterlace.h"
-#include "Proc/Settings/SettingsColorspaceConverter.h"
-#include "Proc/Settings/SettingsEffectStabilizer.h"
 #include "TestSupport.h"
 
 namespace test {
@@ -16,19 +14,8 @@ namespace {
 // through the effect with ordinary settings; what comes out, drained if held.
 VideoRef RunInterlaced(RegisteredEffect const& entry, VideoRef const& in) {
     AnyEffect const effect = Create(entry);
-    if (!entry.parameters.empty()) {
-        Core::Property settings = ActiveSettings(entry, 0);
-        for (ParameterInfo const& p : entry.parameters) {
-            if (p.type == ParamType::String)
-                settings.SetChildT(p.key, p.defaultText);
-        }
-        // No transforms file to correct with: the analysis step passes frames.
-        if (entry.classId == SettingsEffectStabilizer::CLASS_ID)
-            settings.SetChildT("analysisPass", true);
-        if (entry.classId == SettingsColorspaceConverter::CLASS_ID)
-            settings.SetChildT("formats", std::string("yuv422p"));
-        ApplySettings(effect, entry, settings, true);
-    }
+    if (!entry.parameters.empty())
+        ApplySettings(effect, entry, WorkingSettings(entry), true);
     VideoRef frame = in;
     effect.video->Process(frame);
     if (!frame)

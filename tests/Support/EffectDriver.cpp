@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include "Proc/Data/DataVideoFF.h"
+#include "Proc/Settings/SettingsColorspaceConverter.h"
+#include "Proc/Settings/SettingsEffectStabilizer.h"
 #include "TestSupport.h"
 
 namespace test {
@@ -144,6 +146,19 @@ Core::Property ActiveSettings(RegisteredEffect const& effect, unsigned variant) 
         tree.AddChild(p.Parse(OrdinaryValue(p, variant, i)));
     }
     return tree;
+}
+
+Core::Property WorkingSettings(RegisteredEffect const& effect) {
+    Core::Property settings = ActiveSettings(effect, 0);
+    for (ParameterInfo const& p : effect.parameters) {
+        if (p.type == ParamType::String)
+            settings.SetChildT(p.key, p.defaultText);
+    }
+    if (effect.classId == SettingsEffectStabilizer::CLASS_ID)
+        settings.SetChildT("analysisPass", true);
+    if (effect.classId == SettingsColorspaceConverter::CLASS_ID)
+        settings.SetChildT("formats", std::string("yuv422p"));
+    return settings;
 }
 
 void ApplySettings(AnyEffect const& effect, RegisteredEffect const& entry,

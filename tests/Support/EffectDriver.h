@@ -43,6 +43,11 @@ AnyEffect Create(RegisteredEffect const& effect);
 // of several such trees.
 Core::Property ActiveSettings(RegisteredEffect const& effect, unsigned variant);
 
+// Active settings under which every effect takes ordinary frames: strings
+// get their defaults (or a real value where the default would be refused),
+// and the stabilizer, having no transforms file, runs its analysis step.
+Core::Property WorkingSettings(RegisteredEffect const& effect);
+
 // Settings as the tree itself, or (`typed`, where the class has a table) as
 // the settings object the table builds from it, which effects that take no
 // trees need. Exceptions propagate.
