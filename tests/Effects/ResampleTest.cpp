@@ -130,6 +130,10 @@ public:
             Convert(in, into);
     }
 
+    void Compensate(int delta, int distance) {
+        ASSERT_GE(swr_set_compensation(swr_, delta, distance), 0);
+    }
+
 private:
     SwrContext* swr_ = nullptr;
     Conf::SampleInfo out_;
@@ -274,6 +278,59 @@ TEST(Resample, BuffersNeedingGrowthLoseAndRepeatNothing) {
         else
             EXPECT_GT(run.outputs[1]->GetSampleCount(), 192000);
         ExpectBareSamples(run.samples, expected);
+    }
+}
+
+// The drift compensation answers the input clock, which counts samples and
+// reads them as whole microseconds: the clock's advance over a buffer,
+// counted back in samples, differs from the buffer's count only where a
+// microsecond is more than half a sample (rates above 500 kHz). Input stamps
+// do not move the clock within the tolerance, so stamps drifting from the
+// sample count reach no compensation. Each case's samples are those of a
+// bare context given the compensation the clock's readings ask for, and the
+// output stays contiguous.
+TEST(Resample, DriftCompensationFollowsTheInputClock) {
+    struct Case {
+        char const* name;
+        int32_t from, to;
+        int64_t drift;  // microseconds the stamps drift per buffer
+        bool compensates;
+    };
+    for (Case c : {Case{"stamps drifting at 44.1 kHz", 44100, 48000, 9000, false},
+                   Case{"768 kHz to 768 kHz", 768000, 768000, 0, true},
+                   Case{"768 kHz to 705.6 kHz, stamps drifting", 768000, 705600, -300, true}}) {
+        SCOPED_TRACE(c.name);
+        Conf::SampleInfo const target = Info(SampleFmt::FLTP, c.to, 2);
+        auto resampler = MakeResampler(target);
+        int const size = 1024, buffers = 30;
+        int64_t const start = 1000;
+        auto stream = ToneStream(c.from, size, buffers, start);
+        // Within the tolerance: never dropped, never a restart.
+        for (int b = 0; b < buffers; ++b)
+            stream[b]->SetTime(stream[b]->GetTime() + (b % 10) * c.drift);
+        Output const run = Feed(*resampler, stream, 4);
+
+        BareSwr bare(Info(SampleFmt::S16, c.from, 2), target);
+        Samples expected(2, 4);
+        int compensations = 0;
+        for (int b = 0; b < buffers; ++b) {
+            int64_t const t0 = start + av_rescale(int64_t(b) * size, 1000000, c.from);
+            int64_t const t1 = start + av_rescale(int64_t(b + 1) * size, 1000000, c.from);
+            int64_t const advanced = av_rescale(t1 - t0, c.from, 1000000);
+            if (advanced != size) {
+                int64_t const distance = av_rescale(advanced, c.to, c.from);
+                if (distance != 0) {
+                    bare.Compensate(int(av_rescale(advanced - size, c.to, c.from)), int(distance));
+                    ++compensations;
+                }
+            }
+            bare.Convert(stream[b], expected);
+        }
+        bare.Convert(nullptr, expected);
+
+        EXPECT_EQ(compensations > 0, c.compensates);
+        ExpectBareSamples(run.samples, expected);
+        ExpectContiguous(run.outputs, start);
     }
 }
 
