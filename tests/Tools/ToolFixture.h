@@ -110,6 +110,23 @@ protected:
         return pid;
     }
 
+    // Runs the ffmpeg command line (quiet, overwriting) to make a fixture;
+    // its status, 0 when the file was made.
+    int FFmpeg(std::vector<std::string> const& args) const {
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (auto const& a : argv)
+            raw.push_back(const_cast<char*>(a.c_str()));
+        raw.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, raw.data(), environ) != 0)
+            return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     std::string FixtureClip(int frames = 10, int width = 32, int height = 24, int sarNum = 4,
                             int sarDen = 3) {
         std::string const path = Path("fixture.nut");

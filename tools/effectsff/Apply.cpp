@@ -91,6 +91,8 @@ public:
         }
         AddCopies(factory, chains_.video, EffectCopies());
         input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty(), !audioOnly_);
+        // Everything is known to be usable: what deserves a word is said now.
+        HoldWarnings(false);
         progress_ = std::make_unique<Progress>(quiet_, input_->DurationUs(), args_.output);
         if (audioOnly_) {
             OpenAudio();
@@ -126,6 +128,10 @@ public:
         pipeline.Stop();
         if (Interrupted())
             interrupted_ = true;
+        if (long const errors = DecodingErrors()) {
+            Warn(std::to_string(errors) + " decoding error" + (errors == 1 ? "" : "s") + " in '" +
+                 args_.input + "': the output may show damage (-v 1 shows FFmpeg's messages)");
+        }
         // Nothing is committed: the output and the transforms go with this run.
         if (TerminatingSignal())
             return ReportTerminated();
@@ -288,9 +294,9 @@ private:
             copyStream_->time_base = input_->AudioTimeBase();
             return;
         }
-        if (par && chains_.audio.empty() && !quiet_) {
-            std::cerr << "effectsff: " << avcodec_get_name(par->codec_id) << " audio cannot be "
-                      << "copied into this container; encoding " << kind_.audioCodec << "\n";
+        if (par && chains_.audio.empty()) {
+            Warn(std::string(avcodec_get_name(par->codec_id)) +
+                 " audio cannot be copied into this container; encoding " + kind_.audioCodec);
         }
         input_->DecodeAudio(args_.input);
         AudioFormat decoded = input_->DecodedAudioFormat();
@@ -316,9 +322,11 @@ private:
         } else {
             av_channel_layout_copy(&encoded.layout, &decoded.layout);
         }
-        // A PCM container stores what the chain gives as it is.
-        std::string const codec =
-            kind_.muxer == "wav" ? PcmEncoderFor(encoded.format) : kind_.audioCodec;
+        // A PCM container stores what the chain gives as it is; decoded
+        // audio no effect touched is stored as ffmpeg would.
+        std::string const codec = kind_.muxer == "wav" && !chains_.audio.empty()
+                                      ? PcmEncoderFor(encoded.format)
+                                      : kind_.audioCodec;
         audioEncoder_ = std::make_unique<AudioEncoder>(codec, encoded, *output_);
         av_channel_layout_uninit(&decoded.layout);
         av_channel_layout_uninit(&encoded.layout);
@@ -337,8 +345,7 @@ private:
     bool CopiesAudio() const {
         AVCodecParameters const* par = input_->AudioParameters();
         return par && chains_.audio.empty() &&
-               avformat_query_codec(output_->Context()->oformat, par->codec_id,
-                                    FF_COMPLIANCE_NORMAL) == 1;
+               HoldsAsItIs(*output_->Context()->oformat, par->codec_id);
     }
     bool DecodesAudio() const {
         return input_->HasAudio() && !kind_.audioCodec.empty() && !CopiesAudio();
@@ -427,8 +434,11 @@ private:
 }  // namespace
 
 int RunApply(Options const& options, std::vector<std::string> const& args) {
+    HoldWarnings(true);
     ApplyArgs parsed = ParseApplyArgs(args);
     SetEffectThreads(parsed.threads);
+    if (parsed.quiet || options.quiet)
+        ShowWarnings(false);
     try {
         ApplyRun run(options, std::move(parsed));
         return run.Run();

@@ -16,13 +16,23 @@ constexpr long MAX_THREADS = 1024;
 }
 
 EffectArgument ParseEffectArgument(std::string const& text) {
+    // As in FFmpeg's filter options: a backslash takes the next character as
+    // it is, so that a value may hold a colon ("path=shots/a\:b.trf").
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            parts.back() += text[++i];
+        } else if (text[i] == ':') {
+            parts.emplace_back();
+        } else {
+            parts.back() += text[i];
+        }
+    }
     EffectArgument effect;
-    std::stringstream in(text);
-    std::string part;
-    std::getline(in, effect.name, ':');
-    while (std::getline(in, part, ':'))
-        if (!part.empty())
-            effect.keyValues.push_back(part);
+    effect.name = parts[0];
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (!parts[i].empty())
+            effect.keyValues.push_back(parts[i]);
     if (effect.name.empty())
         throw UsageError{"empty effect name in '" + text + "'"};
     return effect;
@@ -37,16 +47,24 @@ ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
                 throw UsageError{o + " needs a value"};
             return args[++i];
         };
+        // One input and one output, as ffmpeg's -i and -o name them once.
+        auto once = [&](std::string& field) {
+            std::string const& v = value();
+            if (!field.empty())
+                throw UsageError{"apply takes one " + o + " (given '" + field + "' and '" + v +
+                                 "')"};
+            field = v;
+        };
         if (o == "-i") {
-            a.input = value();
+            once(a.input);
         } else if (o == "-o") {
-            a.output = value();
+            once(a.output);
         } else if (o == "-e") {
             a.video.push_back(ParseEffectArgument(value()));
         } else if (o == "--audio") {
             a.audio.push_back(ParseEffectArgument(value()));
         } else if (o == "--preset") {
-            a.preset = value();
+            a.presets.push_back(value());
         } else if (o == "-c:v") {
             a.videoCodec = value();
         } else if (o == "-crf") {
@@ -121,25 +139,40 @@ void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains)
         if (entry.contains("implName") && entry["implName"].is_string())
             implName = entry["implName"].get<std::string>();
         EffectRequest const request = ResolveEffect(factory, name, implName);
-        Core::Property tree(request.classId);
+        Core::Property given(request.classId);
         if (entry.contains("settings")) {
             if (!entry["settings"].is_object()) {
                 throw UsageError{"preset '" + path + "': settings of " + name + " are no object"};
             }
             try {
-                tree = Core::PropertyFromJson(request.classId, entry["settings"]);
+                given = Core::PropertyFromJson(request.classId, entry["settings"]);
             } catch (std::exception const& e) {
                 throw UsageError{"preset '" + path + "': " + DescriptionOf(e)};
             }
-            CheckSettingsKeys(request.classId, tree);
+            CheckSettingsKeys(request.classId, given);
         }
+        // The preset's keys over the effect's own settings: a hand-written
+        // preset names what it changes, not the implementation's tree.
+        auto configure = [&](IEffect& effect) {
+            Core::Property tree = SettingsTreeOf(request.classId, effect);
+            for (auto const& child : given) {
+                auto it = tree.FindChild(child.GetName());
+                if (it != tree.end()) {
+                    *it = child;
+                } else {
+                    tree.AddChild(child);
+                }
+            }
+            SetSettingsTree(request.classId, effect, tree);
+            WarnIfChangesNothing(request, effect);
+        };
         if (request.audio) {
             AudioEffect a = CreateAudioEffect(factory, request, {});
-            SetSettingsTree(request.classId, *a.effect, tree);
+            configure(*a.effect);
             chains.audio.push_back(std::move(a));
         } else {
             VideoEffect v = CreateVideoEffect(factory, request, {});
-            SetSettingsTree(request.classId, *v.effect, tree);
+            configure(*v.effect);
             chains.video.push_back(std::move(v));
         }
     }
@@ -149,17 +182,19 @@ void LoadPreset(EffectFactory& factory, std::string const& path, Chains& chains)
 
 Chains BuildChains(EffectFactory& factory, ApplyArgs const& args) {
     Chains chains;
-    if (!args.preset.empty())
-        LoadPreset(factory, args.preset, chains);
+    for (auto const& preset : args.presets)
+        LoadPreset(factory, preset, chains);
     for (auto const& effect : args.video) {
         EffectRequest const request = ResolveEffect(factory, effect.name);
         CheckRequiredKeys(request, effect.keyValues);
         chains.video.push_back(CreateVideoEffect(factory, request, effect.keyValues));
+        WarnIfChangesNothing(request, *chains.video.back().effect);
     }
     for (auto const& effect : args.audio) {
         EffectRequest const request = ResolveEffect(factory, effect.name);
         CheckRequiredKeys(request, effect.keyValues);
         chains.audio.push_back(CreateAudioEffect(factory, request, effect.keyValues));
+        WarnIfChangesNothing(request, *chains.audio.back().effect);
     }
     return chains;
 }

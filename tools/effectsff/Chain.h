@@ -19,7 +19,8 @@ struct EffectArgument {
 EffectArgument ParseEffectArgument(std::string const& text);
 
 struct ApplyArgs {
-    std::string input, output, preset, videoCodec, crf, pixFmt;
+    std::string input, output, videoCodec, crf, pixFmt;
+    std::vector<std::string> presets;  // applied in the order given
     std::vector<EffectArgument> video, audio;
     bool quiet = false;
     bool stabilize = false;
@@ -34,7 +35,7 @@ struct Chains {
     std::vector<AudioEffect> audio;
 };
 
-// The preset's effects first, then those named on the command line.
+// The presets' effects first, then those named on the command line.
 Chains BuildChains(Tramid::Proc::EffectFactory& factory, ApplyArgs const& args);
 
 // Gives each effect with independent frames `count` copies with its

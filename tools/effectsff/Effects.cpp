@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <iostream>
 #include <locale>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "Conf/Interfaces/IFormatCodec.h"
@@ -70,8 +74,19 @@ void CheckValue(ParameterInfo const& p, Core::Property const& leaf) {
         default:
             return;
     }
-    if (p.range.set && p.range.hard && (value < p.range.min || value > p.range.max)) {
+    bool const outside = p.range.set && (value < p.range.min || value > p.range.max);
+    if (outside && p.range.hard) {
         throw UsageError{"'" + p.key + "' is outside its range" + bounds + ": " +
+                         Core::PropertyValueToString(leaf)};
+    }
+    if (outside) {
+        Warn("'" + p.key + "' is outside its usual range" + bounds + ": " +
+             Core::PropertyValueToString(leaf));
+    }
+    // A rate of none or fewer samples a second can only fail at the first
+    // buffer; "keep the input's rate" is saying nothing, not 0.
+    if (p.key == Conf::IFormatCodecAudio::TAG_SAMPLE_RATE && value <= 0) {
+        throw UsageError{"'" + p.key + "' must be above 0 samples per second, not " +
                          Core::PropertyValueToString(leaf)};
     }
 }
@@ -227,6 +242,22 @@ AudioEffect CreateAudioEffect(EffectFactory& factory, EffectRequest const& reque
     return a;
 }
 
+void WarnIfChangesNothing(EffectRequest const& request, IEffect const& effect) {
+    SettingsClassInfo const* info = FindSettingsClass(request.classId);
+    if (!info || !info->make)
+        return;
+    bool empty = false;
+    try {
+        empty = info->make(SettingsTreeOf(request.classId, effect))->IsEmpty();
+    } catch (std::exception const&) {
+        return;  // the settings' own errors come when they are used
+    }
+    if (empty) {
+        Warn(request.displayName + " changes nothing with these settings (effectsff list " +
+             request.displayName + " shows its parameters)");
+    }
+}
+
 Core::Json DescribeEffect(EffectRequest const& request, IEffect const& effect) {
     Core::Json out = Core::Json::object();
     out["effect"] = request.displayName;
@@ -240,6 +271,49 @@ Core::Json DescribeEffect(EffectRequest const& request, IEffect const& effect) {
 
 std::string LastOsError() {
     return std::strerror(errno);
+}
+
+namespace {
+std::mutex g_warningsMutex;
+std::set<std::string> g_warned;
+bool g_showWarnings = true;
+bool g_holdWarnings = false;
+std::vector<std::string> g_heldWarnings;
+std::atomic<long> g_decodingErrors{0};
+}  // namespace
+
+void Warn(std::string const& message) {
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
+    if (!g_showWarnings || !g_warned.insert(message).second)
+        return;
+    if (g_holdWarnings) {
+        g_heldWarnings.push_back(message);
+    } else {
+        std::cerr << "effectsff: warning: " << message << "\n";
+    }
+}
+
+void HoldWarnings(bool held) {
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
+    g_holdWarnings = held;
+    if (held)
+        return;
+    for (auto const& message : g_heldWarnings)
+        std::cerr << "effectsff: warning: " << message << "\n";
+    g_heldWarnings.clear();
+}
+
+void ShowWarnings(bool shown) {
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
+    g_showWarnings = shown;
+}
+
+long DecodingErrors() {
+    return g_decodingErrors.load();
+}
+
+void CountDecodingError() {
+    ++g_decodingErrors;
 }
 
 }  // namespace effectsff

@@ -208,7 +208,8 @@ void Input::Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind ki
     }
     // A damaged packet is skipped, as players do.
     if (rc < 0 && rc != AVERROR_EOF && packet) {
-        LOG(WARNING) << "skipping a packet the decoder refused: " << AvError(rc);
+        CountDecodingError();
+        VLOG(1) << "skipping a packet the decoder refused: " << AvError(rc);
     }
     Receive(decoder, kind);
 }

@@ -25,8 +25,23 @@ thread_local int g_printPrefix = 1;
 int g_printLevel = AV_LOG_QUIET;
 }  // namespace
 
+namespace {
+bool FromADecoder(void* object) {
+    if (!object)
+        return false;
+    AVClass const* const* cls = static_cast<AVClass const* const*>(object);
+    if (*cls != avcodec_get_class())
+        return false;
+    AVCodecContext const* context = static_cast<AVCodecContext const*>(object);
+    return context->codec && av_codec_is_decoder(context->codec);
+}
+}  // namespace
+
 void KeepFFmpegLog(void* object, int level, char const* format, va_list args) {
     if (level <= AV_LOG_ERROR) {
+        // Counted once per message, at its first piece.
+        if (g_printPrefix && FromADecoder(object))
+            CountDecodingError();
         char piece[1024];
         va_list copy;
         va_copy(copy, args);

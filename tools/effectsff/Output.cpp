@@ -283,6 +283,16 @@ OutputKind KindOf(std::string const& path) {
     return k;
 }
 
+bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecID codec) {
+    if (avformat_query_codec(&muxer, codec, FF_COMPLIANCE_NORMAL) != 1)
+        return false;
+    if (std::string(muxer.name) == "wav") {
+        AVCodecDescriptor const* d = avcodec_descriptor_get(codec);
+        return d && std::string(d->name).rfind("pcm_", 0) == 0;
+    }
+    return true;
+}
+
 std::string OutputPath(std::string const& name) {
     std::string const scheme = SchemeOf(name);
     if (scheme == "file")

@@ -23,6 +23,12 @@ struct OutputKind {
 // By extension; a UsageError for names it cannot tell.
 OutputKind KindOf(std::string const& path);
 
+// Whether a stream of `codec` can be copied into the container as it is and
+// be read back: the muxer takes it, and a WAV file holds PCM only (its
+// muxer writes other codecs' tags too, which players and FFmpeg's own WAV
+// reader cannot decode).
+bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecID codec);
+
 // The local file an output name stands for: a "file:" prefix stripped, any
 // other protocol refused. Names whose prefix is no protocol ("a:b.mkv") are
 // files.

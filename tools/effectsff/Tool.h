@@ -82,11 +82,27 @@ VideoEffect CreateVideoEffect(Tramid::Proc::EffectFactory& factory, EffectReques
 AudioEffect CreateAudioEffect(Tramid::Proc::EffectFactory& factory, EffectRequest const& request,
                               std::vector<std::string> const& keyValues);
 
+// A warning when the effect's settings leave every frame as it is.
+void WarnIfChangesNothing(EffectRequest const& request, Tramid::Proc::IEffect const& effect);
+
 // The describe object of an effect (also one entry of a preset).
 Tramid::Core::Json DescribeEffect(EffectRequest const& request,
                                   Tramid::Proc::IEffect const& effect);
 
 std::string LastOsError();
+
+// A warning: one line on standard error, each text said once per run, none
+// once warnings are turned off (-q).
+void Warn(std::string const& message);
+void ShowWarnings(bool shown);
+// While held, warnings wait: a run refused for bad input says one line only.
+// Released, those kept are said.
+void HoldWarnings(bool held);
+
+// Errors FFmpeg's decoders reported so far (damaged input the decoders
+// concealed or skipped); counted whatever the log level.
+long DecodingErrors();
+void CountDecodingError();
 
 // av_log callback: prints at or below the chosen level (none by default) and
 // keeps the last error for messages of ours.

@@ -1,0 +1,243 @@
+// `apply` as a user of the ffmpeg command line types it, on files made by
+// ffmpeg itself: what a container cannot hold, repeated options, values
+// that do nothing or too much, escapes, and damaged input.
+#include <algorithm>
+
+#include "ToolFixture.h"
+
+namespace {
+
+using namespace tooltest;
+
+class EffectsffCommandLine : public EffectsffTool {
+protected:
+    // One second of testsrc2 with a 440 Hz tone (44.1 kHz), as ffmpeg
+    // writes it; `codecs` chooses the encoders.
+    std::string Made(std::string const& name, std::vector<std::string> const& codecs) {
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1",
+            "-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
+        args.insert(args.end(), codecs.begin(), codecs.end());
+        args.push_back(Path(name));
+        EXPECT_EQ(FFmpeg(args), 0) << name;
+        return Path(name);
+    }
+
+    static int WarningLines(std::string const& err) {
+        int lines = 0;
+        for (std::size_t at = err.find("effectsff: warning: "); at != std::string::npos;
+             at = err.find("effectsff: warning: ", at + 1))
+            ++lines;
+        return lines;
+    }
+};
+
+// Sign changes of a channel's samples: 2 f a second for a clean f Hz tone.
+int Crossings(Wav const& wav) {
+    int crossings = 0, last = 0;
+    for (int64_t i = 0; i < int64_t(wav.samples.size()); i += wav.channels) {
+        double const x = wav.samples[i];
+        int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
+        if (sign != 0 && last != 0 && sign != last)
+            ++crossings;
+        if (sign != 0)
+            last = sign;
+    }
+    return crossings;
+}
+
+// A WAV file holds PCM only: AAC or Vorbis copied into it cannot be played.
+TEST_F(EffectsffCommandLine, AudioAWavCannotHoldIsDecodedIntoPcm) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> codecs;
+    };
+    for (Case const& c : {Case{"in.mp4", {"-c:v", "libx264", "-c:a", "aac"}},
+                          Case{"in.mkv", {"-c:v", "libx264", "-c:a", "libvorbis"}}}) {
+        SCOPED_TRACE(c.input);
+        std::string const input = Made(c.input, c.codecs);
+        Result const r = Run({"apply", "-i", input, "-o", Path("sound.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Wav const wav = ReadWav(Path("sound.wav"));
+        ASSERT_TRUE(wav.read) << "not PCM";
+        EXPECT_EQ(wav.formatTag, 1);
+        EXPECT_EQ(wav.bitsPerSample, 16);
+        EXPECT_EQ(wav.sampleRate, 44100);
+        // The whole second (encoders' padding aside), and the tone in it.
+        EXPECT_NEAR(double(wav.Frames()), 44100, 2048);
+        EXPECT_NEAR(Crossings(wav), 880, 8);
+        std::remove(Path("sound.wav").c_str());
+    }
+    // PCM is still copied as it is.
+    std::string const pcm = Made("pcm.mkv", {"-c:v", "ffv1", "-c:a", "pcm_s16le"});
+    Result const r = Run({"apply", "-i", pcm, "-o", Path("copy.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_NEAR(Crossings(ReadWav(Path("copy.wav"))), 880, 8);
+}
+
+// A hand-written preset names the effect and the keys it sets, nothing of
+// the implementation's own tree.
+TEST_F(EffectsffCommandLine, AHandWrittenAudioPresetNeedsNoTypeId) {
+    std::ofstream(Path("by-name.json"))
+        << R"({"effect": "resample", "settings": {"SampleRate": 8000, "Layout": "mono"}})";
+    std::ofstream(Path("by-class.json"))
+        << R"([{"classId": "Resample", "settings": {"SampleRate": 22050}}])";
+    struct Case {
+        std::string preset;
+        int rate, channels;
+    };
+    for (Case const& c : {Case{"by-name.json", 8000, 1}, Case{"by-class.json", 22050, 2}}) {
+        Result const r = Run({"apply", "-q", "-i", "test:64x48:1", "-o", Path("out.wav"),
+                              "--preset", Path(c.preset)});
+        ASSERT_EQ(r.status, 0) << c.preset << ": " << r.err;
+        Wav const wav = ReadWav(Path("out.wav"));
+        EXPECT_EQ(wav.sampleRate, c.rate) << c.preset;
+        EXPECT_EQ(wav.channels, c.channels) << c.preset;
+        EXPECT_NEAR(double(wav.Frames()), c.rate, 64) << c.preset;
+        std::remove(Path("out.wav").c_str());
+    }
+}
+
+TEST_F(EffectsffCommandLine, ASecondInputOrOutputIsRefusedAndPresetsApplyInOrder) {
+    std::string const input = FixtureClip(2);
+    for (std::vector<std::string> const& args :
+         {std::vector<std::string>{"-i", input, "-i", "test:64x48:1", "-o", Path("out.nut")},
+          {"-i", input, "-o", Path("out.nut"), "-o", Path("other.nut")}}) {
+        std::vector<std::string> all = {"apply"};
+        all.insert(all.end(), args.begin(), args.end());
+        Result const r = Run(all);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(OneLine(r.err).find("apply takes one -"), std::string::npos) << r.err;
+        ExpectNothingWritten("out.nut");
+        ExpectNothingWritten("other.nut");
+    }
+    if (!Registered("flip") || !Registered("border"))
+        GTEST_SKIP() << "needs flip and border";
+    // A border on the left, then a mirror: the border ends on the right.
+    std::ofstream(Path("border.json"))
+        << R"({"effect": "border", "settings": {"left": 4, "color": "#ff0000ff"}})";
+    std::ofstream(Path("flip.json")) << R"({"effect": "flip", "settings": {"horizontal": true}})";
+    auto run = [&](std::string const& out, std::vector<std::string> const& more) {
+        std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", Path(out)};
+        args.insert(args.end(), more.begin(), more.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ReadClip(Path(out));
+    };
+    Clip const presets =
+        run("p.nut", {"--preset", Path("border.json"), "--preset", Path("flip.json")});
+    Clip const reversed =
+        run("r.nut", {"--preset", Path("flip.json"), "--preset", Path("border.json")});
+    Clip const line =
+        run("l.nut", {"-e", "border:left=4:color=#ff0000ff", "-e", "flip:horizontal=true"});
+    ASSERT_EQ(presets.pictures.size(), 2u);
+    ASSERT_EQ(line.pictures.size(), 2u);
+    ASSERT_EQ(reversed.pictures.size(), 2u);
+    EXPECT_EQ(presets.pictures[1].bgr0, line.pictures[1].bgr0);
+    Picture const& p = presets.pictures[1];
+    EXPECT_EQ(p.At(p.width - 1, 5, 2), 255);
+    EXPECT_EQ(reversed.pictures[1].At(0, 5, 2), 255);
+    EXPECT_NE(p.bgr0, reversed.pictures[1].bgr0);
+}
+
+TEST_F(EffectsffCommandLine, ValuesThatDoNothingOrTooMuchGetOneWarningAndBadRatesStatusTwo) {
+    std::string const input = FixtureClip(2);
+    std::ofstream(Path("nothing.json")) << R"({"effect": "negate", "settings": {"channels": 0}})";
+    struct Case {
+        std::string effect;  // skipped when not registered
+        std::vector<std::string> options;
+        std::string warning;
+    };
+    std::vector<Case> const cases = {
+        {"negate",
+         {"-e", "negate:channels=99"},
+         "'channels' is outside its usual range [0, 15]: 99"},
+        {"vignette",
+         {"-e", "vignette:strength=-3"},
+         "'strength' is outside its usual range [0, 10]"},
+        {"negate", {"-e", "negate"}, "negate changes nothing with these settings"},
+        {"negate", {"--preset", Path("nothing.json")}, "negate changes nothing"},
+    };
+    for (auto const& c : cases) {
+        if (!Registered(c.effect))
+            continue;
+        std::vector<std::string> args = {"apply", "-i", input, "-o", Path("out.nut")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(WarningLines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("effectsff: warning: " + c.warning), std::string::npos) << r.err;
+        // -q: nothing but errors.
+        args.insert(args.begin() + 1, "-q");
+        EXPECT_EQ(Run(args).err, "");
+        std::remove(Path("out.nut").c_str());
+    }
+    EXPECT_EQ(
+        WarningLines(
+            Run({"apply", "-i", input, "-o", Path("fine.nut"), "-e", "negate:channels=7"}).err),
+        0);
+
+    // A rate of none or fewer samples fails before any frame is read.
+    std::ofstream(Path("zero.json")) << R"({"effect": "resample", "settings": {"SampleRate": 0}})";
+    for (std::vector<std::string> const& options :
+         {std::vector<std::string>{"--audio", "resample:rate=-5:layout=mono"},
+          {"--audio", "resample:rate=0:layout=mono"},
+          {"--preset", Path("zero.json")}}) {
+        std::vector<std::string> args = {"apply", "-i", "test:64x48:1", "-o", Path("out.wav")};
+        args.insert(args.end(), options.begin(), options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << options[1] << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find("must be above 0 samples per second"), std::string::npos)
+            << r.err;
+        ExpectNothingWritten("out.wav");
+    }
+}
+
+// As in FFmpeg's filter options, "\:" is a colon inside a value.
+TEST_F(EffectsffCommandLine, ABackslashKeepsAColonInAValue) {
+    if (!Registered("stabilizer"))
+        GTEST_SKIP() << "no stabilizer registered";
+    std::string const input = Made("in.mp4", {"-c:v", "libx264", "-an"});
+    // FFmpeg's own analysis writes the transforms under a name with a colon.
+    ASSERT_EQ(FFmpeg({"-i", input, "-vf", "vidstabdetect=result='" + Path("a\\:b.trf") + "'", "-f",
+                      "null", "-"}),
+              0);
+    ASSERT_TRUE(Exists(Path("a:b.trf")));
+    ScopedEnv const asan("ASAN_OPTIONS", ":fast_unwind_on_malloc=0");
+    ScopedEnv const lsan("LSAN_OPTIONS",
+                         ":fast_unwind_on_malloc=0:suppressions=" + VidstabSuppressionsIn(dir_));
+    Result const r =
+        Run({"apply", "-q", "-i", input, "-o", Path("steady.nut"), "-e",
+             "stabilizer:enabled=true:analysisPass=false:transformsPath=" + dir_ + "/a\\:b.trf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadClip(Path("steady.nut")).pictures.size(), 25u);
+}
+
+TEST_F(EffectsffCommandLine, DecodingErrorsAreCountedInOneWarningLine) {
+    // H.264 in MPEG-TS with a run of damaged bytes a third of the way in
+    // (packet headers left alone, so the demuxer reads on).
+    ASSERT_EQ(FFmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=2", "-c:v",
+                      "libx264", "-g", "10", Path("clean.ts")}),
+              0);
+    std::string bytes = ReadFile(Path("clean.ts"));
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 3000 && i < bytes.size(); i += 7)
+        if (i % 188 > 4)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    std::ofstream(Path("damaged.ts"), std::ios::binary) << bytes;
+
+    Result const clean = Run({"apply", "-i", Path("clean.ts"), "-o", Path("clean.nut")});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(WarningLines(clean.err), 0) << clean.err;
+
+    Result const r = Run({"apply", "-i", Path("damaged.ts"), "-o", Path("damaged.nut")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(WarningLines(r.err), 1) << r.err;
+    auto const at = r.err.find(" decoding error");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in '" + Path("damaged.ts") + "'"), std::string::npos) << r.err;
+    // FFmpeg's own lines stay hidden at the default level.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+}
+
+}  // namespace
