@@ -112,8 +112,7 @@ TEST_F(EffectsffCommandLine, ASecondInputOrOutputIsRefusedAndPresetsApplyInOrder
         ExpectNothingWritten("out.nut");
         ExpectNothingWritten("other.nut");
     }
-    if (!Registered("flip") || !Registered("border"))
-        GTEST_SKIP() << "needs flip and border";
+    ASSERT_TRUE(Listed("flip") && Listed("border"));
     // A border on the left, then a mirror: the border ends on the right.
     std::ofstream(Path("border.json"))
         << R"({"effect": "border", "settings": {"left": 4, "color": "#ff0000ff"}})";
@@ -145,7 +144,7 @@ TEST_F(EffectsffCommandLine, ValuesThatDoNothingOrTooMuchGetOneWarningAndBadRate
     std::string const input = FixtureClip(2);
     std::ofstream(Path("nothing.json")) << R"({"effect": "negate", "settings": {"channels": 0}})";
     struct Case {
-        std::string effect;  // skipped when not registered
+        std::string effect;
         std::vector<std::string> options;
         std::string warning;
     };
@@ -160,7 +159,7 @@ TEST_F(EffectsffCommandLine, ValuesThatDoNothingOrTooMuchGetOneWarningAndBadRate
         {"negate", {"--preset", Path("nothing.json")}, "negate changes nothing"},
     };
     for (auto const& c : cases) {
-        if (!Registered(c.effect))
+        if (!Listed(c.effect))
             continue;
         std::vector<std::string> args = {"apply", "-i", input, "-o", Path("out.nut")};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -196,8 +195,7 @@ TEST_F(EffectsffCommandLine, ValuesThatDoNothingOrTooMuchGetOneWarningAndBadRate
 
 // As in FFmpeg's filter options, "\:" is a colon inside a value.
 TEST_F(EffectsffCommandLine, ABackslashKeepsAColonInAValue) {
-    if (!Registered("stabilizer"))
-        GTEST_SKIP() << "no stabilizer registered";
+    ASSERT_TRUE(Listed("stabilizer"));
     std::string const input = Made("in.mp4", {"-c:v", "libx264", "-an"});
     // FFmpeg's own analysis writes the transforms under a name with a colon.
     ASSERT_EQ(FFmpeg({"-i", input, "-vf", "vidstabdetect=result='" + Path("a\\:b.trf") + "'", "-f",

@@ -242,7 +242,9 @@ TEST_F(EffectsffServe, BadSettingsGetTheLibrarysMessage) {
     for (auto const& c : cases) {
         Result const cli = Run(c.cli);
         ASSERT_NE(cli.status, 0) << cli.out;
-        std::string message = cli.err.substr(11, cli.err.size() - 12);  // "effectsff: ", "\n"
+        // The error is the last line (warnings may come before it).
+        std::string const last = cli.err.substr(cli.err.rfind("effectsff: "));
+        std::string message = last.substr(11, last.size() - 12);  // "effectsff: ", "\n"
         std::string const framePrefix = "frame 0 at 0.000 s: ";
         if (message.rfind(framePrefix, 0) == 0)
             message = message.substr(framePrefix.size());
