@@ -168,7 +168,7 @@ TEST_F(EffectsffCommandLine, ValuesThatDoNothingOrTooMuchGetOneWarningAndBadRate
         EXPECT_EQ(WarningLines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find("effectsff: warning: " + c.warning), std::string::npos) << r.err;
         // -q: nothing but errors.
-        args.insert(args.begin() + 1, "-q");
+        args.insert(args.begin() + 1, {"-q", "-y"});
         EXPECT_EQ(Run(args).err, "");
         std::remove(Path("out.nut").c_str());
     }
@@ -236,6 +236,106 @@ TEST_F(EffectsffCommandLine, DecodingErrorsAreCountedInOneWarningLine) {
     EXPECT_NE(r.err.find("in '" + Path("damaged.ts") + "'"), std::string::npos) << r.err;
     // FFmpeg's own lines stay hidden at the default level.
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+}
+
+// As ffmpeg spells them: one dash or two, the value after a blank or '='.
+TEST_F(EffectsffCommandLine, OptionsTakeOneDashOrTwoAndTheirValueAfterABlankOrAnEqualsSign) {
+    std::string const input = FixtureClip(3);
+    std::vector<std::vector<std::string>> const spellings = {
+        {"-c:v", "libx264", "-crf", "30", "-threads", "2"},
+        {"--c:v=libx264", "-crf=30", "--threads", "2"},
+        {"-e", "negate:channels=0", "--e=negate:channels=0", "-c:v=libx264", "--crf", "30"},
+    };
+    for (auto const& options : spellings) {
+        std::vector<std::string> args = {"apply", "-q", "-y", "-i", input, "-o", Path("out.mp4")};
+        args.insert(args.end(), options.begin(), options.end());
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << options[0] << ": " << r.err;
+        Clip const clip = ReadClip(Path("out.mp4"));
+        EXPECT_EQ(clip.videoCodec, "h264") << options[0];
+        EXPECT_EQ(clip.pictures.size(), 3u) << options[0];
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {{"apply", "-i", input, "-o", Path("x.nut"), "-frobnicate"},
+         "apply: unknown option '-frobnicate' (effectsff apply --help lists them)"},
+        {{"apply", "-i", input, "-o", Path("x.nut"), "--frobnicate=1"}, "unknown option"},
+        {{"apply", "-i", input, "-o", Path("x.nut"), "-c:v", "ffv1", "--c:v=ffv1"},
+         "apply takes one -c:v"},
+        {{"apply", "-i", input, "-o"}, "apply: -o needs a value"},
+        {{"apply", "-i", input, "-o", Path("x.nut"), "-q=1"}, "apply: -q takes no value"},
+        {{"apply", "-i", input, "-o", Path("x.nut"), "stray"},
+         "apply: unexpected argument 'stray'"},
+        {{"apply", "-y", "-n", "-i", input, "-o", Path("x.nut")}, "-y (overwrite) or -n"},
+        {{"-frobnicate", "list"}, "unknown option '-frobnicate' (effectsff --help lists them)"},
+        {{"-v"}, "-v needs a value"},
+    };
+    for (auto const& c : cases) {
+        Result const r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectNothingWritten("x.nut");
+    }
+}
+
+// The man page is made from these by help2man: every option, the output
+// kinds and the exit statuses, on standard output.
+TEST_F(EffectsffCommandLine, EachCommandsHelpListsEveryOptionItsOutputsAndStatuses) {
+    Result const apply = Run({"apply", "--help"});
+    ASSERT_EQ(apply.status, 0) << apply.err;
+    for (char const* option :
+         {"-i INPUT", "-o OUTPUT", "-e EFFECT", "--audio EFFECT", "--preset FILE.json",
+          "-c:v ENCODER", "-crf N", "-pix_fmt FMT", "-threads N", "--interlaced tff|bff",
+          "--stabilize", "-y ", "-n ", "-q ", "-h, --help"})
+        EXPECT_NE(apply.out.find("\n  " + std::string(option)), std::string::npos) << option;
+    for (char const* section : {"\nOptions:\n", "\nOutput kinds", "\nExit status:\n"})
+        EXPECT_NE(apply.out.find(section), std::string::npos) << section;
+    for (char const* status : {"\n  0 ", "\n  2 ", "\n  3 ", "\n  130 "})
+        EXPECT_NE(apply.out.find(status), std::string::npos) << status;
+    // Wherever it stands, and whatever else is given.
+    EXPECT_EQ(Run({"apply", "-i", "x", "-h"}).out, apply.out);
+
+    Result const tool = Run({"--help"});
+    ASSERT_EQ(tool.status, 0);
+    EXPECT_EQ(tool.out.rfind("usage: effectsff", 0), 0u) << tool.out;
+    for (char const* text : {"\n  --plugin PATH", "\n  -v N", "\n  -h, --help", "\n  --version",
+                             "\nCommands:\n", "\nExit status:\n", "\n  apply -i INPUT"})
+        EXPECT_NE(tool.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(Run({"--version"}).out.rfind("effectsff " EFFECTSFF_TEST_VERSION_PREFIX, 0), 0u);
+}
+
+TEST_F(EffectsffCommandLine, AnExistingOutputIsKeptUnlessMinusYIsGiven) {
+    std::string const input = FixtureClip(2);
+    struct Case {
+        std::string output, firstFile;
+    };
+    for (Case const& c : {Case{"out.nut", "out.nut"}, Case{"seq%d.png", "seq1.png"}}) {
+        SCOPED_TRACE(c.output);
+        std::ofstream(Path(c.firstFile)) << "mine";
+        // No terminal to ask: refused.
+        Result const refused = Run({"apply", "-i", input, "-o", Path(c.output)});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(OneLine(refused.err).find("exists; -y overwrites it, -n leaves it"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(ReadFile(Path(c.firstFile)), "mine");
+        // -n: left, and the run is skipped without failing a batch.
+        Result const kept = Run({"apply", "-n", "-i", input, "-o", Path(c.output)});
+        EXPECT_EQ(kept.status, 0) << kept.err;
+        EXPECT_NE(OneLine(kept.err).find("left as it is (-n)"), std::string::npos) << kept.err;
+        EXPECT_EQ(ReadFile(Path(c.firstFile)), "mine");
+        // -y: replaced.
+        Result const replaced = Run({"apply", "-q", "-y", "-i", input, "-o", Path(c.output)});
+        EXPECT_EQ(replaced.status, 0) << replaced.err;
+        EXPECT_EQ(ReadClip(Path(c.firstFile)).pictures.size(), 1u + (c.output == "out.nut"));
+    }
+    // Nothing there: written without asking.
+    Result const fresh = Run({"apply", "-q", "-n", "-i", input, "-o", Path("new.nut")});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(ReadClip(Path("new.nut")).pictures.size(), 2u);
 }
 
 }  // namespace

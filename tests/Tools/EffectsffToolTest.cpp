@@ -360,9 +360,9 @@ TEST_F(EffectsffTool, PresetFromDescribeGivesTheCommandLineResult) {
          11},
     };
     for (auto const& c : cases) {
-        std::vector<std::string> a = {"apply", "-q", "-i", input, "-o", Path("a.nut")};
+        std::vector<std::string> a = {"apply", "-q", "-y", "-i", input, "-o", Path("a.nut")};
         a.insert(a.end(), c.preset.begin(), c.preset.end());
-        std::vector<std::string> b = {"apply", "-q", "-i", input, "-o", Path("b.nut")};
+        std::vector<std::string> b = {"apply", "-q", "-y", "-i", input, "-o", Path("b.nut")};
         b.insert(b.end(), c.commandLine.begin(), c.commandLine.end());
         ASSERT_EQ(Run(a).status, 0);
         ASSERT_EQ(Run(b).status, 0);

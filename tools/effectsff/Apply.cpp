@@ -2,6 +2,8 @@
 // created through the factory, encode the result. This is the encoding
 // thread's loop; the stages before it, chains, output, encoders and progress
 // live in their own files.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -56,6 +58,8 @@ public:
         if (OverwritesInput(args_.input, outputPath_, kind_)) {
             throw UsageError{"the output '" + args_.output + "' is the input; choose another name"};
         }
+        if (OutputExists(outputPath_, kind_) && !MayOverwrite())
+            return EXIT_OK;
         EffectFactory& factory = Factory(options_);
         chains_ = BuildChains(factory, args_);
         // An audio-only output (.wav) reads no pictures at all.
@@ -161,6 +165,32 @@ public:
     }
 
 private:
+    // As ffmpeg: -y overwrites, -n leaves the file (the run is skipped: a
+    // batch resumes where it stopped), and otherwise a terminal is asked;
+    // with no one to ask the run is refused. False: skip the run.
+    bool MayOverwrite() const {
+        std::string const name = "'" + args_.output + "'";
+        switch (args_.overwrite) {
+            case Overwrite::YES:
+                return true;
+            case Overwrite::NEVER:
+                if (!quiet_)
+                    std::fprintf(stderr, "effectsff: %s exists; left as it is (-n)\n",
+                                 name.c_str());
+                return false;
+            case Overwrite::ASK:
+                break;
+        }
+        if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO))
+            throw UsageError{name + " exists; -y overwrites it, -n leaves it"};
+        std::fprintf(stderr, "effectsff: %s exists. Overwrite? [y/N] ", name.c_str());
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (answer != "y" && answer != "Y" && answer != "yes")
+            throw UsageError{name + " not overwritten"};
+        return true;
+    }
+
     // The reading thread: demuxing and decoding, the input's frames made
     // ready for the chain, audio passed on as it comes.
     void Read(Pipeline& pipeline) {
@@ -436,6 +466,10 @@ private:
 int RunApply(Options const& options, std::vector<std::string> const& args) {
     HoldWarnings(true);
     ApplyArgs parsed = ParseApplyArgs(args);
+    if (parsed.help) {
+        PrintApplyHelp(std::cout);
+        return EXIT_OK;
+    }
     SetEffectThreads(parsed.threads);
     if (parsed.quiet || options.quiet)
         ShowWarnings(false);

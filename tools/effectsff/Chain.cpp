@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
+#include "CommandLine.h"
 #include "Core/Interfaces/Exception.h"
 
 namespace effectsff {
@@ -38,64 +40,99 @@ EffectArgument ParseEffectArgument(std::string const& text) {
     return effect;
 }
 
+namespace {
+
+OptionTable const& ApplyOptions() {
+    static OptionTable const table(
+        "apply",
+        {
+            {"-i", "INPUT", "the input: a file, - (standard input) or test:WxH:SECONDS"},
+            {"-o", "OUTPUT", "the output; its extension chooses the container (see below)"},
+            {"-e", "EFFECT[:key=value...]", "a video effect, run in the order given", true},
+            {"--audio", "EFFECT[:key=value...]", "an audio effect, run in the order given", true},
+            {"--preset", "FILE.json", "effects saved from describe, before those of -e", true},
+            {"-c:v", "ENCODER", "the video encoder (libx264, ffv1, mpeg4, ...)"},
+            {"-crf", "N", "the encoder's constant quality"},
+            {"-pix_fmt", "FMT", "the encoded pixel format"},
+            {"-threads", "N", "threads of the effects: 0 one per core (default), 1 none"},
+            {"--interlaced", "tff|bff", "mark every input frame interlaced in that field order"},
+            {"--stabilize", "", "analyse the motion first, then stabilise"},
+            {"-y", "", "overwrite an existing output"},
+            {"-n", "", "never overwrite: an existing output is left and the run skipped"},
+            {"-q", "", "no progress, summary or warnings"},
+            {"-h", "", "this help", false, "--help"},
+        });
+    return table;
+}
+
+}  // namespace
+
 ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
+    ParsedOptions const o = ApplyOptions().Parse(args);
     ApplyArgs a;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string const& o = args[i];
-        auto value = [&]() -> std::string const& {
-            if (i + 1 >= args.size())
-                throw UsageError{o + " needs a value"};
-            return args[++i];
-        };
-        // One input and one output, as ffmpeg's -i and -o name them once.
-        auto once = [&](std::string& field) {
-            std::string const& v = value();
-            if (!field.empty())
-                throw UsageError{"apply takes one " + o + " (given '" + field + "' and '" + v +
-                                 "')"};
-            field = v;
-        };
-        if (o == "-i") {
-            once(a.input);
-        } else if (o == "-o") {
-            once(a.output);
-        } else if (o == "-e") {
-            a.video.push_back(ParseEffectArgument(value()));
-        } else if (o == "--audio") {
-            a.audio.push_back(ParseEffectArgument(value()));
-        } else if (o == "--preset") {
-            a.presets.push_back(value());
-        } else if (o == "-c:v") {
-            a.videoCodec = value();
-        } else if (o == "-crf") {
-            a.crf = value();
-        } else if (o == "-pix_fmt") {
-            a.pixFmt = value();
-        } else if (o == "-threads") {
-            std::string const& n = value();
-            char* end = nullptr;
-            long const threads = std::strtol(n.c_str(), &end, 10);
-            if (n.empty() || *end != '\0' || threads < 0 || threads > MAX_THREADS)
-                throw UsageError{"-threads takes a whole number from 0 to " +
-                                 std::to_string(MAX_THREADS) + ", not '" + n + "'"};
-            a.threads = static_cast<int>(threads);
-        } else if (o == "-q") {
-            a.quiet = true;
-        } else if (o == "--stabilize") {
-            a.stabilize = true;
-        } else if (o == "--interlaced") {
-            a.interlaced = value();
-            if (a.interlaced != "tff" && a.interlaced != "bff")
-                throw UsageError{"--interlaced takes tff or bff, not '" + a.interlaced + "'"};
-        } else {
-            throw UsageError{"apply: unknown option '" + o + "'"};
-        }
+    if (o.Has("-h")) {
+        a.help = true;
+        return a;
     }
+    a.input = o.Get("-i");
+    a.output = o.Get("-o");
+    for (auto const& e : o.All("-e"))
+        a.video.push_back(ParseEffectArgument(e));
+    for (auto const& e : o.All("--audio"))
+        a.audio.push_back(ParseEffectArgument(e));
+    a.presets = o.All("--preset");
+    a.videoCodec = o.Get("-c:v");
+    a.crf = o.Get("-crf");
+    a.pixFmt = o.Get("-pix_fmt");
+    if (o.Has("-threads")) {
+        std::string const n = o.Get("-threads");
+        char* end = nullptr;
+        long const threads = std::strtol(n.c_str(), &end, 10);
+        if (n.empty() || *end != '\0' || threads < 0 || threads > MAX_THREADS)
+            throw UsageError{"-threads takes a whole number from 0 to " +
+                             std::to_string(MAX_THREADS) + ", not '" + n + "'"};
+        a.threads = static_cast<int>(threads);
+    }
+    a.quiet = o.Has("-q");
+    a.stabilize = o.Has("--stabilize");
+    if (o.Has("--interlaced")) {
+        a.interlaced = o.Get("--interlaced");
+        if (a.interlaced != "tff" && a.interlaced != "bff")
+            throw UsageError{"--interlaced takes tff or bff, not '" + a.interlaced + "'"};
+    }
+    if (o.Has("-y") && o.Has("-n"))
+        throw UsageError{"apply takes -y (overwrite) or -n (never overwrite), not both"};
+    a.overwrite = o.Has("-y") ? Overwrite::YES : o.Has("-n") ? Overwrite::NEVER : Overwrite::ASK;
     if (a.input.empty())
         throw UsageError{"apply needs -i INPUT"};
     if (a.output.empty())
         throw UsageError{"apply needs -o OUTPUT"};
     return a;
+}
+
+void PrintApplyHelp(std::ostream& out) {
+    out << "usage: effectsff [global options] apply -i INPUT -o OUTPUT [options]\n"
+           "Runs a chain of effects over a media file and encodes the result.\n"
+           "\n"
+           "Options:\n";
+    ApplyOptions().Print(out);
+    out << "Options take one dash or two, and their value after a blank or '=' (-crf=20).\n"
+           "In EFFECT, '\\:' is a colon inside a value.\n"
+           "\n"
+           "Output kinds (by the output's extension):\n"
+           "  .mkv .mp4     H.264 (libx264, else mpeg4) with AAC audio\n"
+           "  .nut          FFV1 (lossless) with PCM audio\n"
+           "  .y4m          raw YUV pictures\n"
+           "  .png          one still; NAME%03d.png a numbered sequence\n"
+           "  .wav          the audio alone, as PCM\n"
+           "  null          nothing written (for timing)\n"
+           "\n"
+           "Exit status:\n"
+           "  0    done (also when -n left an existing output)\n"
+           "  2    bad input: options, effects, values, files; nothing is written\n"
+           "  3    an effect or encoder failed on a frame; nothing is written\n"
+           "  130  interrupted (Ctrl-C): what was written so far is finalised\n"
+           "  143, 129  terminated (SIGTERM, SIGHUP): nothing is written\n";
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Building the effect chains of `apply`: its arguments, presets and the
 // chains themselves, and running an object through a chain.
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct EffectArgument {
 
 EffectArgument ParseEffectArgument(std::string const& text);
 
+// What apply does with an output that exists: ask on a terminal (refuse
+// elsewhere), -y overwrite, -n leave it and skip the run.
+enum class Overwrite { ASK, YES, NEVER };
+
 struct ApplyArgs {
     std::string input, output, videoCodec, crf, pixFmt;
     std::vector<std::string> presets;  // applied in the order given
@@ -26,9 +31,12 @@ struct ApplyArgs {
     bool stabilize = false;
     int threads = 0;         // -threads: the effects' thread limit, 0 automatic
     std::string interlaced;  // "tff" or "bff": every input frame marked so
+    Overwrite overwrite = Overwrite::ASK;
+    bool help = false;  // -h, --help: print the help and do nothing else
 };
 
 ApplyArgs ParseApplyArgs(std::vector<std::string> const& args);
+void PrintApplyHelp(std::ostream& out);
 
 struct Chains {
     std::vector<VideoEffect> video;

@@ -1,5 +1,6 @@
 // effectsff: a command-line host for the effects library.
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -18,6 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "CommandLine.h"
 #include "Core/Interfaces/Exception.h"
 #include "LogLines.h"
 #include "Tool.h"
@@ -36,20 +38,43 @@ Command const COMMANDS[] = {
     {"gallery",
      "gallery [-o DIR]                   every video effect on a built-in test picture\n"},
     {"apply",
-     "apply -i INPUT -o OUTPUT [-e EFFECT[:key=value...]]... [--preset FILE.json]\n"
-     "      [--audio EFFECT[:key=value...]]... [-c:v ENCODER] [-crf N] [-pix_fmt FMT]\n"
-     "      [-threads N] [--interlaced tff|bff]\n"
-     "      INPUT may be test:WxH:SECONDS, a generated clip\n"},
+     "apply -i INPUT -o OUTPUT [-e EFFECT[:key=value...]]... [options]\n"
+     "      effect chains over a media file (INPUT may be test:WxH:SECONDS, a\n"
+     "      generated clip; effectsff apply --help lists the options)\n"},
     {"serve",
      "serve -i INPUT [-i INPUT]... [--port N]  a page on 127.0.0.1 to build and tune a chain\n"
      "      on the inputs and copy it as an apply line (--port 0: any free port)\n"},
 };
 
+effectsff::OptionTable const& GlobalOptions() {
+    static effectsff::OptionTable const table(
+        "", {
+                {"--plugin", "PATH", "the effects library to load (the last one given)", true},
+                {"-v", "N", "glog verbose level (1: FFmpeg's messages)"},
+                {"-q", "", "no progress, summary or warnings"},
+                {"-h", "", "this help", false, "--help"},
+                {"--version", "", "the versions of the tool and FFmpeg"},
+            });
+    return table;
+}
+
 void PrintUsage(std::ostream& out) {
-    out << "usage: effectsff [--plugin PATH] [-v N] [-q] COMMAND ...\n"
-           "       effectsff --help | --version | COMMAND --help\n";
+    out << "usage: effectsff [global options] COMMAND [options]\n"
+           "       effectsff --help | --version | COMMAND --help\n"
+           "Runs the EffectsFF video and audio effects over media files.\n"
+           "\n"
+           "Commands:\n";
     for (auto const& c : COMMANDS)
         out << "  " << c.usage;
+    out << "\n"
+           "Global options (before the command):\n";
+    GlobalOptions().Print(out);
+    out << "\n"
+           "Exit status:\n"
+           "  0    done\n"
+           "  2    bad input (options, effects, values, files); one line says why\n"
+           "  3    an effect failed on a frame\n"
+           "  130  interrupted\n";
 }
 
 void PrintVersion(std::ostream& out) {
@@ -89,37 +114,34 @@ int main(int argc, char** argv) {
     av_log_set_callback(&effectsff::KeepFFmpegLog);
     Options options;
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::size_t i = 0;
     try {
-        // Global options come before the command.
-        for (; i < args.size(); ++i) {
-            std::string const& a = args[i];
-            if (a == "--plugin" || a == "-v") {
-                if (i + 1 >= args.size())
-                    throw UsageError{a + " needs a value"};
-                std::string const value = args[++i];
-                if (a == "--plugin") {
-                    options.pluginPath = value;
-                } else {
-                    char* end = nullptr;
-                    long const level = std::strtol(value.c_str(), &end, 10);
-                    if (value.empty() || *end != '\0')
-                        throw UsageError{"-v expects a number"};
-                    FLAGS_v = static_cast<int>(level);
-                    if (level > 0)
-                        effectsff::SetFFmpegLogLevel(AV_LOG_INFO);
-                }
-            } else if (a == "-q") {
-                options.quiet = true;
-            } else if (a == "-h" || a == "--help") {
-                PrintUsage(std::cout);
-                return EXIT_OK;
-            } else if (a == "--version") {
-                PrintVersion(std::cout);
-                return EXIT_OK;
-            } else {
-                break;
-            }
+        // Global options come before the command: the first word that is no
+        // option, nor the value of one, names it.
+        std::size_t i = 0;
+        while (i < args.size() && args[i].size() > 1 && args[i][0] == '-')
+            i += GlobalOptions().TakesValue(args[i]) ? 2 : 1;
+        std::vector<std::string> const globals(
+            args.begin(), args.begin() + static_cast<long>(std::min(i, args.size())));
+        effectsff::ParsedOptions const g = GlobalOptions().Parse(globals);
+        if (g.Has("-h")) {
+            PrintUsage(std::cout);
+            return EXIT_OK;
+        }
+        if (g.Has("--version")) {
+            PrintVersion(std::cout);
+            return EXIT_OK;
+        }
+        options.pluginPath = g.Get("--plugin");
+        options.quiet = g.Has("-q");
+        if (g.Has("-v")) {
+            std::string const value = g.Get("-v");
+            char* end = nullptr;
+            long const level = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0')
+                throw UsageError{"-v expects a number"};
+            FLAGS_v = static_cast<int>(level);
+            if (level > 0)
+                effectsff::SetFFmpegLogLevel(AV_LOG_INFO);
         }
         if (i >= args.size()) {
             PrintUsage(std::cerr);
@@ -127,7 +149,8 @@ int main(int argc, char** argv) {
         }
         std::string const command = args[i];
         std::vector<std::string> const rest(args.begin() + static_cast<long>(i) + 1, args.end());
-        if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h") &&
+        // apply's own parser prints its help wherever --help stands.
+        if (command != "apply" && !rest.empty() && (rest[0] == "--help" || rest[0] == "-h") &&
             PrintCommandUsage(command, std::cout))
             return EXIT_OK;
         if (command == "list")

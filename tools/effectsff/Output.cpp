@@ -339,6 +339,12 @@ bool OverwritesInput(std::string const& input, std::string const& outputPath,
     return false;
 }
 
+bool OutputExists(std::string const& path, OutputKind const& kind) {
+    if (kind.discard)
+        return false;
+    return Exists(kind.sequence ? FrameFileName(path, 1) : path);
+}
+
 std::string TemporaryName(std::string const& finalPath, bool sequence) {
     std::string const dir = DirectoryOf(finalPath);
     std::string const base = finalPath.substr(dir.size());

@@ -40,6 +40,10 @@ std::string OutputPath(std::string const& name);
 bool OverwritesInput(std::string const& input, std::string const& outputPath,
                      OutputKind const& kind);
 
+// Whether writing `path` (of `kind`) would replace a file that exists: the
+// file itself, or a sequence's first picture.
+bool OutputExists(std::string const& path, OutputKind const& kind);
+
 // The name a file is written under until it is complete: hidden, in the
 // final name's directory so that the rename stays on one file system, and
 // no longer than a name that fits there. A sequence keeps its frame number.

@@ -1,0 +1,187 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <ostream>
+
+#include <boost/program_options.hpp>
+
+#include "Tool.h"
+
+namespace effectsff {
+
+namespace po = boost::program_options;
+
+namespace {
+
+std::string Bare(std::string const& spelling) {
+    std::size_t const dashes = spelling.find_first_not_of('-');
+    return dashes == std::string::npos ? "" : spelling.substr(dashes);
+}
+
+bool SingleDash(std::string const& spelling) {
+    return spelling.size() > 1 && spelling[0] == '-' && spelling[1] != '-';
+}
+
+}  // namespace
+
+std::string ParsedOptions::Get(std::string const& spelling, std::string const& otherwise) const {
+    auto it = values.find(spelling);
+    return it == values.end() || it->second.empty() ? otherwise : it->second.back();
+}
+
+std::vector<std::string> ParsedOptions::All(std::string const& spelling) const {
+    auto it = values.find(spelling);
+    return it == values.end() ? std::vector<std::string>{} : it->second;
+}
+
+OptionTable::OptionTable(std::string command, std::vector<OptionSpec> specs)
+    : command_(std::move(command)), shown_(std::move(specs)) {
+    // The parser knows each spelling as an option of its own; results are
+    // filed under the first.
+    for (auto const& spec : shown_) {
+        specs_.push_back(spec);
+        primary_.push_back(spec.spelling);
+        if (!spec.also.empty()) {
+            OptionSpec alias = spec;
+            alias.spelling = spec.also;
+            specs_.push_back(alias);
+            primary_.push_back(spec.spelling);
+        }
+    }
+}
+
+// The parser's name of an option: its spelling without dashes, unless
+// another option has that name too with two dashes (ffmpeg's -preset, the
+// encoder's speed, beside --preset FILE.json).
+std::string OptionTable::Name(OptionSpec const& spec) const {
+    std::string const bare = Bare(spec.spelling);
+    if (!SingleDash(spec.spelling))
+        return bare;
+    for (auto const& other : specs_)
+        if (&other != &spec && Bare(other.spelling) == bare)
+            return "ffmpeg:" + bare;
+    return bare;
+}
+
+std::string OptionTable::Spelling(std::string const& name) const {
+    std::string const bare = Bare(name);
+    for (std::size_t i = 0; i < specs_.size(); ++i)
+        if (Name(specs_[i]) == bare)
+            return primary_[i];
+    return name;
+}
+
+bool OptionTable::TakesValue(std::string const& word) const {
+    std::string const key = word.substr(0, word.find('='));
+    for (auto const& spec : specs_)
+        if (!spec.value.empty() && key == spec.spelling && key.size() == word.size())
+            return true;
+    return false;
+}
+
+ParsedOptions OptionTable::Parse(std::vector<std::string> const& args, int maxWords) const {
+    po::options_description description;
+    for (auto const& spec : specs_) {
+        std::string const name = Name(spec);
+        if (spec.value.empty()) {
+            description.add_options()(name.c_str(), spec.help.c_str());
+        } else if (spec.repeats) {
+            description.add_options()(
+                name.c_str(),
+                po::value<std::vector<std::string>>()->composing()->value_name(spec.value),
+                spec.help.c_str());
+        } else {
+            description.add_options()(
+                name.c_str(), po::value<std::string>()->value_name(spec.value), spec.help.c_str());
+        }
+    }
+    // A single-dash spelling whose name is taken by a double-dash one is
+    // renamed before parsing (-preset fast, -preset=fast).
+    std::vector<std::string> tokens;
+    for (auto const& a : args) {
+        std::string rewritten = a;
+        for (auto const& spec : specs_) {
+            std::string const name = Name(spec);
+            if (name == Bare(spec.spelling))
+                continue;
+            if (a == spec.spelling || a.rfind(spec.spelling + "=", 0) == 0)
+                rewritten = "--" + name + a.substr(spec.spelling.size());
+        }
+        tokens.push_back(rewritten);
+    }
+    namespace style = po::command_line_style;
+    // Long options with one dash or two, values after a blank or '='; no
+    // guessing from prefixes and no bundled single letters, as ffmpeg.
+    int const styles = style::allow_long | style::long_allow_adjacent | style::long_allow_next |
+                       style::allow_long_disguise;
+    std::string const who = command_.empty() ? "" : command_ + ": ";
+    ParsedOptions parsed;
+    try {
+        po::parsed_options const options =
+            po::command_line_parser(tokens).options(description).style(styles).run();
+        po::parsed_options named(&description);
+        for (auto const& o : options.options) {
+            if (o.string_key.empty()) {
+                for (auto const& word : o.value) {
+                    if (word.size() > 1 && word[0] == '-')
+                        throw po::unknown_option(word);
+                    parsed.words.push_back(word);
+                }
+                continue;
+            }
+            named.options.push_back(o);
+            auto& values = parsed.values[Spelling(o.string_key)];
+            if (o.value.empty()) {
+                values.emplace_back();
+            } else {
+                values.insert(values.end(), o.value.begin(), o.value.end());
+            }
+        }
+        po::variables_map checked;
+        po::store(named, checked);
+    } catch (po::unknown_option const& e) {
+        throw UsageError{who + "unknown option '" + e.get_option_name() + "'" + " (effectsff " +
+                         (command_.empty() ? "" : command_ + " ") + "--help lists them)"};
+    } catch (po::multiple_occurrences const& e) {
+        throw UsageError{(command_.empty() ? "effectsff" : command_) + " takes one " +
+                         Spelling(e.get_option_name())};
+    } catch (po::invalid_command_line_syntax const& e) {
+        std::string const option = Spelling(e.get_option_name());
+        if (e.kind() == po::invalid_command_line_syntax::missing_parameter)
+            throw UsageError{who + option + " needs a value"};
+        if (e.kind() == po::invalid_command_line_syntax::extra_parameter)
+            throw UsageError{who + option + " takes no value"};
+        throw UsageError{who + e.what()};
+    } catch (po::error const& e) {
+        throw UsageError{who + e.what()};
+    }
+    if (maxWords >= 0 && parsed.words.size() > static_cast<std::size_t>(maxWords)) {
+        throw UsageError{who + "unexpected argument '" + parsed.words[maxWords] + "'" +
+                         " (effectsff " + (command_.empty() ? "" : command_ + " ") +
+                         "--help shows the usage)"};
+    }
+    return parsed;
+}
+
+void OptionTable::Print(std::ostream& out) const {
+    std::size_t width = 0;
+    auto left = [](OptionSpec const& s) {
+        return s.spelling + (s.also.empty() ? "" : ", " + s.also) +
+               (s.value.empty() ? "" : " " + s.value);
+    };
+    for (auto const& spec : shown_)
+        width = std::max(width, left(spec).size());
+    for (auto const& spec : shown_) {
+        out << "  " << std::left << std::setw(static_cast<int>(width)) << left(spec) << "  ";
+        // Continuation lines of the help stay in the description's column.
+        for (char c : spec.help) {
+            out << c;
+            if (c == '\n')
+                out << std::string(width + 4, ' ');
+        }
+        out << "\n";
+    }
+}
+
+}  // namespace effectsff
