@@ -139,7 +139,7 @@ TEST_F(EffectsffTool, APictureSequenceIsCommittedWholeOrNotAtAll) {
     std::string const clip = FixtureClip(5);
     std::ofstream(Path("pic1.png")) << "an older picture";
     ASSERT_EQ(mkdir(Path("pic3.png").c_str(), 0755), 0);
-    Result const r = Run({"apply", "-i", clip, "-o", Path("pic%d.png")});
+    Result const r = Run({"apply", "-y", "-i", clip, "-o", Path("pic%d.png")});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(OneLine(r.err).find("pic3.png': Is a directory"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadFile(Path("pic1.png")) == "an older picture") << "pic1.png replaced";
@@ -150,7 +150,7 @@ TEST_F(EffectsffTool, APictureSequenceIsCommittedWholeOrNotAtAll) {
 
     // Once the name is free, the same run writes all five.
     ASSERT_EQ(rmdir(Path("pic3.png").c_str()), 0);
-    ASSERT_EQ(Run({"apply", "-q", "-i", clip, "-o", Path("pic%d.png")}).status, 0);
+    ASSERT_EQ(Run({"apply", "-q", "-y", "-i", clip, "-o", Path("pic%d.png")}).status, 0);
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(ReadClip(Path("pic" + std::to_string(i) + ".png")).width, 32) << i;
     ExpectNothingWritten("none");

@@ -248,8 +248,8 @@ TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
     WriteClip(Path("woven.nut"), 4, 32, 24, 1, 1,
               [&](int i, int, int y, int) { return uint8_t(y % 2 == 0 ? top(i) : bottom(i)); });
     for (std::string const order : {"tff", "bff"}) {
-        Result const woven = Run({"apply", "-q", "-i", Path("woven.nut"), "-o", Path("out.nut"),
-                                  "--interlaced", order, "-e", "deinterlace2x"});
+        Result const woven = Run({"apply", "-q", "-y", "-i", Path("woven.nut"), "-o",
+                                  Path("out.nut"), "--interlaced", order, "-e", "deinterlace2x"});
         ASSERT_EQ(woven.status, 0) << order << ": " << woven.err;
         Clip const clip = ReadClip(Path("out.nut"));
         ASSERT_EQ(clip.pictures.size(), 7u) << order;
@@ -409,7 +409,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", out, "--preset", Path("none.json")}, "cannot read preset"},
         {{"-i", input, "-o", Path("out.avi")}, "cannot tell the output format"},
         {{"-i", input, "-o", Path("no/such/dir/out.nut")}, "cannot write"},
-        {{"-i", input, "-o", Path("dir.nut")}, "dir.nut': Is a directory"},
+        {{"-y", "-i", input, "-o", Path("dir.nut")}, "dir.nut': Is a directory"},
         {{"-i", "test:0x10:1", "-o", out}, "test:WIDTHxHEIGHT:SECONDS"},
         {{"-i", input}, "needs -o"},
         {{"-i", input, "-o", out, "--audio", "negate"}, "negate is a video effect"},

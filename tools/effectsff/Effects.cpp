@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
-#include <atomic>
 #include <iostream>
 #include <locale>
 #include <mutex>
@@ -279,7 +278,6 @@ std::set<std::string> g_warned;
 bool g_showWarnings = true;
 bool g_holdWarnings = false;
 std::vector<std::string> g_heldWarnings;
-std::atomic<long> g_decodingErrors{0};
 }  // namespace
 
 void Warn(std::string const& message) {
@@ -308,12 +306,5 @@ void ShowWarnings(bool shown) {
     g_showWarnings = shown;
 }
 
-long DecodingErrors() {
-    return g_decodingErrors.load();
-}
-
-void CountDecodingError() {
-    ++g_decodingErrors;
-}
 
 }  // namespace effectsff

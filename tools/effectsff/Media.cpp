@@ -1,5 +1,6 @@
 #include "Media.h"
 
+#include <atomic>
 #include <new>
 
 extern "C" {
@@ -24,6 +25,18 @@ thread_local std::string g_pending;  // an error message not yet ended
 thread_local int g_printPrefix = 1;
 int g_printLevel = AV_LOG_QUIET;
 }  // namespace
+
+namespace {
+std::atomic<long> g_decodingErrors{0};
+}  // namespace
+
+long DecodingErrors() {
+    return g_decodingErrors.load();
+}
+
+void CountDecodingError() {
+    ++g_decodingErrors;
+}
 
 namespace {
 bool FromADecoder(void* object) {
