@@ -1,11 +1,15 @@
 // The picture deinterlacer on planar 4:2:0 beside memcpy of the same bytes
 // (every source byte read and every destination byte written once: the
-// bandwidth limit) and beside its portable form as the library builds it
-// (plain -O3, no target flags). Repetitions are interleaved; the table at the
-// end gives min and median of each ratio.
+// bandwidth limit), beside its narrower forms and its portable form as the
+// library builds it (plain -O3, no target flags). Every row is measured as
+// pairs (bench/Support/PairedRuns.h): one untimed warm-up of each side, then
+// repetitions with both sides back to back; the table gives the min and
+// median of the per-pair ratios and judges goals on the median.
+// Options: --repetitions=N, --seconds=S, --filter=REGEX; pinned to the last
+// core this process may run on (run it under taskset -c N).
 #include "Kernels/EffectsFFKernels.h"
 
-#include <benchmark/benchmark.h>
+#include "Support/PairedRuns.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -61,124 +65,98 @@ struct Picture420 {
 using Kernel = int (*)(uint8_t* const[4], const int[4], const uint8_t* const[4], const int[4], int,
                        int, int);
 
-void AddKernel(const char* name, Kernel kernel) {
-    for (const Size& size : SIZES) {
-        benchmark::RegisterBenchmark(
-            (std::string(name) + "/" + size.name).c_str(), [kernel, size](benchmark::State& state) {
-                Picture420 src(size.width, size.height), dst(size.width, size.height);
-                for (auto _ : state) {
-                    if (kernel(dst.data, dst.lineSize, src.data, src.lineSize, AV_PIX_FMT_YUV420P,
-                               size.width, size.height) != 0) {
-                        state.SkipWithError("refused");
-                        break;
-                    }
-                    benchmark::ClobberMemory();
-                }
-                state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.Total()));
-            });
-    }
-}
-
-void AddMemcpy() {
-    for (const Size& size : SIZES) {
-        benchmark::RegisterBenchmark(
-            (std::string("memcpy/") + size.name).c_str(), [size](benchmark::State& state) {
-                Picture420 src(size.width, size.height), dst(size.width, size.height);
-                for (auto _ : state) {
-                    for (int p = 0; p < 3; ++p) {
-                        std::memcpy(dst.data[p], src.data[p], src.bytes[p]);
-                    }
-                    benchmark::ClobberMemory();
-                }
-                state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.Total()));
-            });
-    }
-}
-
-// Every repetition's time per iteration, by benchmark name.
-class TimesReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> times;
+struct Pictures {
+    Picture420 src, dst;
 };
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// Per size: the pictures, kept for the whole run.
+Pictures& PicturesOf(const Size& size) {
+    static std::map<std::string, std::unique_ptr<Pictures>> pool;
+    auto& p = pool[size.name];
+    if (!p) {
+        p = std::make_unique<Pictures>(
+            Pictures{{size.width, size.height}, {size.width, size.height}});
+    }
+    return *p;
 }
 
-void PrintRatios(const std::map<std::string, std::vector<double>>& times) {
-    struct Ratio {
-        std::string slower, faster, what, goal;
-    };
-    std::vector<Ratio> ratios;
-    for (const Size& size : SIZES) {
-        const std::string at = std::string("/") + size.name;
-        const bool goal = std::string(size.name) == "1080p";
-        ratios.push_back({"DeinterlacePicture_CPP" + at, "DeinterlacePicture" + at,
-                          "speed-up over the portable form", goal ? ">= 1.5" : ""});
-        ratios.push_back({"DeinterlacePicture_CPP" + at, "DeinterlacePicture_SSE2" + at,
-                          "SSE2 speed-up over the portable form", ""});
-        ratios.push_back({"DeinterlacePicture" + at, "memcpy" + at,
-                          "time over memcpy of the same bytes", goal ? "near 1" : ""});
-    }
-    std::printf("\n%-30s %-38s %8s %8s  %s\n", "kernel", "ratio", "min", "median", "goal");
-    for (const Ratio& r : ratios) {
-        const auto slower = times.find(r.slower), faster = times.find(r.faster);
-        if (slower == times.end() || faster == times.end()) {
-            continue;
+bench::Body KernelBody(Kernel kernel, const Size& size) {
+    Pictures& p = PicturesOf(size);
+    return [kernel, size, &p] {
+        if (kernel(p.dst.data, p.dst.lineSize, p.src.data, p.src.lineSize, AV_PIX_FMT_YUV420P,
+                   size.width, size.height) != 0) {
+            std::fprintf(stderr, "the deinterlacer refused the picture\n");
+            std::exit(1);
         }
-        const double best = *std::min_element(slower->second.begin(), slower->second.end()) /
-                            *std::min_element(faster->second.begin(), faster->second.end());
-        const double mid = Median(slower->second) / Median(faster->second);
-        const bool timeOver = r.what.rfind("time over", 0) == 0;
-        std::printf("%-30s %-38s %8.2f %8.2f  %s\n", (timeOver ? r.slower : r.faster).c_str(),
-                    r.what.c_str(), best, mid, r.goal.c_str());
-    }
+    };
+}
+
+bench::Body MemcpyBody(const Size& size) {
+    Pictures& p = PicturesOf(size);
+    return [&p] {
+        for (int i = 0; i < 3; ++i) {
+            std::memcpy(p.dst.data[i], p.src.data[i], p.src.bytes[i]);
+        }
+    };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    AddKernel("DeinterlacePicture", DeinterlacePicture);
-    AddKernel("DeinterlacePicture_SSE2", DeinterlacePicture_SSE2);
-    if (__builtin_cpu_supports("avx2")) {
-        AddKernel("DeinterlacePicture_AVX2", DeinterlacePicture_AVX2);
+    bench::Options options;
+    if (!options.Parse(argc, argv)) {
+        return 2;
     }
-    AddKernel("DeinterlacePicture_CPP", DeinterlacePicture_CPP);
-    AddMemcpy();
-
-    // Interleaved repetitions unless the caller says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string reps = "--benchmark_repetitions=9",
-                interleave = "--benchmark_enable_random_interleaving=true";
-    auto given = [&](const char* flag) {
-        return std::any_of(args.begin() + 1, args.end(), [flag](char* a) {
-            return std::strncmp(a, flag, std::strlen(flag)) == 0;
-        });
+    const int cpu = bench::PinToOneCore();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    std::printf(
+        "Deinterlacer on core %d, %d pairs per row; speed = time(baseline) / time(ours), "
+        "'time' rows ours / baseline; goals judged on the median.\n\n",
+        cpu, options.repetitions);
+    bench::PrintHeader();
+    struct Side {
+        const char* name;
+        Kernel kernel;  // null: memcpy
     };
-    if (!given("--benchmark_repetitions")) {
-        args.push_back(reps.data());
+    const Side plain{"DeinterlacePicture", DeinterlacePicture},
+        sse2{"DeinterlacePicture_SSE2", DeinterlacePicture_SSE2},
+        wide2{"DeinterlacePicture_AVX2", DeinterlacePicture_AVX2},
+        wide512{"DeinterlacePicture_AVX512", DeinterlacePicture_AVX512},
+        portable{"DeinterlacePicture_CPP", DeinterlacePicture_CPP}, copy{"memcpy", nullptr};
+    struct Row {
+        Side ours, base;
+        bool timeRatio;
+        double goal;
+        const char* goalSize;  // null: every size
+        bool needs;
+        const char* note;
+    };
+    const Row rows[] = {
+        {plain, copy, true, 0, nullptr, true, "time over memcpy of the same bytes"},
+        {wide512, copy, true, 1.3, "1080p", avx512, "time over memcpy of the same bytes"},
+        {wide2, copy, true, 0, nullptr, avx2, "time over memcpy of the same bytes"},
+        {wide512, wide2, false, 1.0, nullptr, avx512, "never slower than AVX2"},
+        {wide2, sse2, false, 0, nullptr, avx2, ""},
+        {plain, portable, false, 1.5, "1080p", true, "speed-up over the portable form"},
+        {sse2, portable, false, 0, nullptr, true, ""},
+    };
+    for (const Size& size : SIZES) {
+        for (const Row& r : rows) {
+            if (!r.needs ||
+                !options.Wants(std::string(size.name) + " " + r.ours.name + " " + r.base.name)) {
+                continue;
+            }
+            auto body = [&size](const Side& side) {
+                return side.kernel ? KernelBody(side.kernel, size) : MemcpyBody(size);
+            };
+            const bench::Pairs p =
+                bench::RunPairs(body(r.ours), body(r.base), options.repetitions, options.seconds);
+            const bool goalHere = !r.goalSize || std::string(r.goalSize) == size.name;
+            bench::PrintRow(size.name, r.ours.name, r.base.name, p, r.timeRatio,
+                            goalHere ? r.goal : 0, r.note);
+        }
+        std::printf("\n");
     }
-    if (!given("--benchmark_enable_random_interleaving")) {
-        args.push_back(interleave.data());
-    }
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-        return 1;
-    }
-    TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintRatios(reporter.times);
     return 0;
 }

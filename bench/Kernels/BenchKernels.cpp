@@ -1,18 +1,19 @@
 // The pixel kernels beside their baselines, measured in one run on one core:
 // a bandwidth probe of the same streams (the physical limit), memcpy, libyuv's
 // like-for-like kernels and, for the portable forms, byte-at-a-time loops.
-// Repetitions of every benchmark are interleaved at random (ours and the
-// baselines alternate); the table gives the ratio of the minima and of the
-// medians. Prints that one table.
+// Every row of the table is measured as pairs (bench/Support/PairedRuns.h):
+// one untimed warm-up of each side, then repetitions in which ours and the
+// baseline run back to back; the table gives the min and median of the
+// per-pair ratios and judges goals on the median.
 //
-// Options: EFFECTSFF_BENCH_CPU=N picks the core (default: the last one this
-// process may run on); Google Benchmark flags pass through (for example
-// --benchmark_repetitions=20 or --benchmark_filter=Blend).
+// Options: --repetitions=N, --seconds=S, --filter=REGEX (rows by subject,
+// baseline or size); EFFECTSFF_BENCH_CPU=N picks the core (default: the last
+// one this process may run on, so run it under taskset -c N).
 #include "Kernels/EffectsFFKernels.h"
 
 #include "ByteLoops.h"
+#include "Support/PairedRuns.h"
 
-#include <benchmark/benchmark.h>
 #include <immintrin.h>
 #include <libyuv.h>
 #include <sched.h>
@@ -91,64 +92,77 @@ Picture& Pic(const Size& s, uint32_t bytesPerPixel, int role, uint32_t rowsDivis
 }
 
 // The bandwidth probe: a kernel's streams in lockstep at the least work.
-// Each step reads R 32-byte blocks of every input and writes OUT blocks of
-// the output (reading them first when in place), each the OR of the step's
-// input blocks: no arithmetic to wait for and no chain from step to step, so
-// what is left is the memory traffic, in the kernel's order.
+// Each step reads R vector blocks of every input and writes OUT blocks of the
+// output (reading them first when in place), each the OR of the step's input
+// blocks: no arithmetic to wait for and no chain from step to step, so what
+// is left is the memory traffic, in the kernel's order. It uses the widest
+// vectors the processor has (64-byte AVX-512 blocks here, else 32-byte AVX2).
 #define PROBE_AVX2 __attribute__((target("avx2")))
+#define PROBE_AVX512 __attribute__((target("avx512f")))
 
-PROBE_AVX2 inline __m256i Load32(const uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-template <int R>
-PROBE_AVX2 inline __m256i OrBlocks(__m256i v, const uint8_t* p) {
-    for (int k = 0; k < R; ++k) {
-        v = _mm256_or_si256(v, Load32(p + 32 * k));
+struct Probe256 {
+    using V = __m256i;
+    PROBE_AVX2 static V Load(const uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
     }
-    return v;
-}
-
-template <bool IN_PLACE, int OUT, int... R, size_t... I>
-PROBE_AVX2 void Probe(uint8_t* out, const uint8_t* const* in, size_t steps,
-                      std::index_sequence<I...>) {
-    for (size_t s = 0; s < steps; ++s) {
-        __m256i v = _mm256_setzero_si256();
-        ((v = OrBlocks<R>(v, in[I] + s * 32 * R)), ...);
-        uint8_t* d = out + s * 32 * OUT;
-        for (int k = 0; k < OUT; ++k) {
-            const __m256i w = IN_PLACE ? _mm256_or_si256(Load32(d + 32 * k), v) : v;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * k), w);
-        }
+    PROBE_AVX2 static void Store(uint8_t* p, V v) {
+        _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
     }
+    PROBE_AVX2 static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    PROBE_AVX2 static V Zero() { return _mm256_setzero_si256(); }
+};
+
+struct Probe512 {
+    using V = __m512i;
+    PROBE_AVX512 static V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    PROBE_AVX512 static void Store(uint8_t* p, V v) { _mm512_storeu_si512(p, v); }
+    PROBE_AVX512 static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+    PROBE_AVX512 static V Zero() { return _mm512_setzero_si512(); }
+};
+
+// The same loop for both widths: ATTR is the width's target attribute.
+#define EFFECTSFF_PROBE(ATTR, NAME)                                                \
+    template <class P, bool IN_PLACE, int OUT, int... R>                           \
+    ATTR void NAME(uint8_t* out, const uint8_t* const* in, size_t steps) {         \
+        constexpr size_t B = sizeof(typename P::V);                                \
+        constexpr int READS[] = {R...};                                            \
+        for (size_t s = 0; s < steps; ++s) {                                       \
+            auto v = P::Zero();                                                    \
+            for (size_t i = 0; i < sizeof...(R); ++i) {                            \
+                for (int k = 0; k < READS[i]; ++k) {                               \
+                    v = P::Or(v, P::Load(in[i] + (s * READS[i] + size_t(k)) * B)); \
+                }                                                                  \
+            }                                                                      \
+            uint8_t* d = out + s * B * OUT;                                        \
+            for (int k = 0; k < OUT; ++k) {                                        \
+                uint8_t* block = d + B * size_t(k);                                \
+                P::Store(block, IN_PLACE ? P::Or(P::Load(block), v) : v);          \
+            }                                                                      \
+        }                                                                          \
+    }
+EFFECTSFF_PROBE(PROBE_AVX2, ProbeRun256)
+EFFECTSFF_PROBE(PROBE_AVX512, ProbeRun512)
+
+bool ProbeHasAvx512() {
+    return __builtin_cpu_supports("avx512f");
 }
 
 using Body = std::function<void()>;
 using Setup = std::function<Body(const Size&)>;
 
-// Every benchmark's repetitions, as the reporter hands them over.
-struct Timing {
-    double min = 0, median = 0;
-};
-std::map<std::string, Timing> g_timings;
-
-double Min(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
+// Every subject and baseline by "name/size"; the table pairs them.
+std::map<std::string, Body> g_bodies;
 
 void Add(const std::string& name, const Size& size, Setup setup, int cpuMask = -1) {
-    const Body body = setup(size);
-    benchmark::RegisterBenchmark((name + "/" + size.name).c_str(),
-                                 [=](benchmark::State& state) {
-                                     libyuv::MaskCpuFlags(cpuMask);
-                                     for (auto _ : state) {
-                                         body();
-                                         benchmark::ClobberMemory();
-                                     }
-                                     libyuv::MaskCpuFlags(-1);
-                                 })
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", Min);
+    Body body = setup(size);
+    if (cpuMask != -1) {
+        body = [body, cpuMask] {
+            libyuv::MaskCpuFlags(cpuMask);
+            body();
+            libyuv::MaskCpuFlags(-1);
+        };
+    }
+    g_bodies[name + "/" + size.name] = body;
 }
 
 // Everything AVX and above, so that libyuv takes its SSSE3/SSE2 rows.
@@ -244,11 +258,13 @@ Setup ProbeOf(PictureOf output, std::array<PictureOf, sizeof...(R)> inputs) {
         for (size_t i = 0; i < in.size(); ++i) {
             in[i] = inputs[i](s)->data();
         }
+        if (ProbeHasAvx512()) {
+            const size_t steps = out->bytes / (64 * OUT);
+            return
+                [=] { ProbeRun512<Probe512, IN_PLACE, OUT, R...>(out->data(), in.data(), steps); };
+        }
         const size_t steps = out->bytes / (32 * OUT);
-        return [=] {
-            Probe<IN_PLACE, OUT, R...>(out->data(), in.data(), steps,
-                                       std::index_sequence_for<decltype(R)...>{});
-        };
+        return [=] { ProbeRun256<Probe256, IN_PLACE, OUT, R...>(out->data(), in.data(), steps); };
     };
 }
 
@@ -264,13 +280,14 @@ Setup Memcpy(std::function<Picture*(const Size&)> output) {
 // time(subject), so > 1 means the subject is faster.
 struct Row {
     std::string subject, baseline, note;
-    double goal;  // 0: no goal, shown for information
+    double goal;       // 0: no goal, shown for information
+    std::string only;  // the one size the goal is set for; empty: every size
 };
 std::vector<Row> g_rows;
 
 void Compare(const std::string& subject, const std::string& baseline, double goal = 0,
-             const std::string& note = "") {
-    g_rows.push_back({subject, baseline, note, goal});
+             const std::string& note = "", const std::string& only = "") {
+    g_rows.push_back({subject, baseline, note, goal, only});
 }
 
 void RegisterAll() {
@@ -282,6 +299,7 @@ void RegisterAll() {
         // Two planes, in place: read d and s, write d.
         Add("memcpy_plane", s, Memcpy(plane(D)));
         Add("probe_RR-W(in-place)", s, ProbeOf<true, 1, 1>(plane(D), {plane(S1)}));
+        Add("BlendPlane_AVX512", s, Blend(BlendPlane_AVX512, 1));
         Add("BlendPlane_AVX2", s, Blend(BlendPlane_AVX2, 1));
         Add("BlendPlane_SSE2", s, Blend(BlendPlane_SSE2, 1));
         Add("BlendPlane", s, Blend(BlendPlane, 1));
@@ -297,6 +315,7 @@ void RegisterAll() {
 
         // Three planes in, in place: read d, s, alpha, write d.
         Add("probe_RRR-W(in-place)", s, ProbeOf<true, 1, 1, 1>(plane(D), {plane(S1), plane(A)}));
+        Add("BlendPlaneAlpha_AVX512", s, AlphaBlend(BlendPlaneAlpha_AVX512));
         Add("BlendPlaneAlpha_AVX2", s, AlphaBlend(BlendPlaneAlpha_AVX2));
         Add("BlendPlaneAlpha_SSE2", s, AlphaBlend(BlendPlaneAlpha_SSE2));
         Add("BlendPlaneAlpha_CPP", s, AlphaBlend(BlendPlaneAlpha_CPP));
@@ -317,6 +336,7 @@ void RegisterAll() {
         // Three planes into a fourth: read s1, s2, alpha, write d.
         Add("probe_RRR+W", s,
             ProbeOf<false, 1, 1, 1, 1>(plane(D), {plane(S1), plane(S2), plane(A)}));
+        Add("exBlendPlaneAlpha_AVX512", s, ExBlend(exBlendPlaneAlpha_AVX512));
         Add("exBlendPlaneAlpha_AVX2", s, ExBlend(exBlendPlaneAlpha_AVX2));
         Add("exBlendPlaneAlpha_SSE2", s, ExBlend(exBlendPlaneAlpha_SSE2));
         Add("exBlendPlaneAlpha_CPP", s, ExBlend(exBlendPlaneAlpha_CPP));
@@ -327,6 +347,7 @@ void RegisterAll() {
         Add("probe_RRR16+W", s,
             ProbeOf<false, 1, 1, 1, 2>(
                 plane(D), {plane(S1), plane(S2), [](const Size& sz) { return &Pic(sz, 2, A); }}));
+        Add("BlendPlaneAlphaAccurate_AVX512", s, Accurate(BlendPlaneAlphaAccurate_AVX512, false));
         Add("BlendPlaneAlphaAccurate_AVX2", s, Accurate(BlendPlaneAlphaAccurate_AVX2, false));
         Add("BlendPlaneAlphaAccurate_SSE2", s, Accurate(BlendPlaneAlphaAccurate_SSE2, false));
         Add("BlendPlaneAlphaAccurate_CPP", s, Accurate(BlendPlaneAlphaAccurate_CPP, true));
@@ -335,9 +356,11 @@ void RegisterAll() {
         Add("memcpy_packed", s, Memcpy(packed(D)));
         Add("probe_RR-W(in-place)_packed", s, ProbeOf<true, 1, 1>(packed(D), {packed(S1)}));
         for (const auto& [name, fn] : std::initializer_list<std::pair<const char*, BlendFn>>{
+                 {"BlendRGBA32_AVX512", BlendRGBA32_AVX512},
                  {"BlendRGBA32_AVX2", BlendRGBA32_AVX2},
                  {"BlendRGBA32_SSE2", BlendRGBA32_SSE2},
                  {"BlendRGBA32_CPP", BlendRGBA32_CPP},
+                 {"BlendARGB32_AVX512", BlendARGB32_AVX512},
                  {"BlendARGB32_AVX2", BlendARGB32_AVX2},
                  {"BlendARGB32_SSE2", BlendARGB32_SSE2},
                  {"BlendARGB32_CPP", BlendARGB32_CPP}}) {
@@ -424,36 +447,37 @@ void RegisterAll() {
 
     // The table, per size. Goals as ratios of speed (time of the baseline over
     // time of the subject).
-    Compare("BlendPlane_AVX2", "probe_RR-W(in-place)", 0.95);
-    Compare("BlendPlane_SSE2", "probe_RR-W(in-place)");
-    Compare("BlendPlane_AVX2", "BlendPlane_SSE2");
-    Compare("BlendPlane", "BlendPlane_AVX2", 0, "plain name (chosen at load)");
-    Compare("BlendPlane_AVX2", "memcpy_plane");
-    Compare("BlendPlane_AVX2", "libyuv_InterpolatePlane", 0,
-            "libyuv: (d*(256-f)+s*f+128)>>8, ours (s*(o+1)+d*(255-o))>>8");
-    Compare("BlendPlane_CPP", "probe_RR-W(in-place)");
-    Compare("BlendPlaneAlpha_AVX2", "probe_RRR-W(in-place)", 0.95);
-    Compare("BlendPlaneAlpha_AVX2", "libyuv_BlendPlane(in-place)", 1.0,
-            "libyuv: (s*a+d*(255-a)+255)>>8, ours a'=(a*(o+1))>>8, no +255");
-    Compare("BlendPlaneAlpha_SSE2", "libyuv_BlendPlane_SSSE3(in-place)");
-    Compare("BlendPlaneAlpha_AVX2", "BlendPlaneAlpha_SSE2");
-    Compare("BlendPlaneAlpha_CPP", "probe_RRR-W(in-place)");
-    Compare("exBlendPlaneAlpha_AVX2", "probe_RRR+W", 0.95);
-    Compare("exBlendPlaneAlpha_AVX2", "libyuv_BlendPlane", 1.0, "formulas as above");
-    Compare("exBlendPlaneAlpha_SSE2", "libyuv_BlendPlane_SSSE3");
-    Compare("exBlendPlaneAlpha_AVX2", "exBlendPlaneAlpha_SSE2");
-    Compare("exBlendPlaneAlpha_CPP", "probe_RRR+W");
-    Compare("BlendPlaneAlphaAccurate_AVX2", "probe_RRR16+W");
-    Compare("BlendPlaneAlphaAccurate_AVX2", "BlendPlaneAlphaAccurate_SSE2");
-    Compare("BlendPlaneAlphaAccurate_CPP", "probe_RRR16+W");
-    for (const char* k : {"BlendRGBA32", "BlendARGB32"}) {
-        const std::string avx2 = std::string(k) + "_AVX2";
-        Compare(avx2, "libyuv_ARGBBlend(in-place)", 1.5,
-                "libyuv: premultiplied s+(d*(256-a))>>8, alpha set to 255");
-        Compare(avx2, "probe_RR-W(in-place)_packed");
-        Compare(avx2, std::string(k) + "_SSE2");
-        Compare(std::string(k) + "_CPP", "probe_RR-W(in-place)_packed");
+    const struct {
+        const char* blend;
+        const char* probe;
+        const char* libyuv;  // the nearest libyuv operation, its fastest row
+        const char* note;
+    } blends[] = {
+        {"BlendPlane", "probe_RR-W(in-place)", "libyuv_InterpolatePlane",
+         "libyuv: (d*(256-f)+s*f+128)>>8, ours (s*(o+1)+d*(255-o))>>8"},
+        {"BlendPlaneAlpha", "probe_RRR-W(in-place)", "libyuv_BlendPlane(in-place)",
+         "libyuv: (s*a+d*(255-a)+255)>>8, ours a'=(a*(o+1))>>8, no +255"},
+        {"exBlendPlaneAlpha", "probe_RRR+W", "libyuv_BlendPlane", "formulas as above"},
+        {"BlendPlaneAlphaAccurate", "probe_RRR16+W", nullptr, ""},
+        {"BlendRGBA32", "probe_RR-W(in-place)_packed", "libyuv_ARGBBlend(in-place)",
+         "libyuv: premultiplied s+(d*(256-a))>>8, alpha set to 255"},
+        {"BlendARGB32", "probe_RR-W(in-place)_packed", "libyuv_ARGBBlend(in-place)", "as above"},
+    };
+    for (const auto& b : blends) {
+        const std::string k = b.blend;
+        Compare(k + "_AVX512", b.probe, 0.95, "", "1080p");
+        if (b.libyuv) {
+            Compare(k + "_AVX512", b.libyuv, 1.0, b.note);
+        }
+        Compare(k + "_AVX512", k + "_AVX2", 0.97,
+                "never slower than AVX2 (3% for noise: past the cache both run the AVX2 rows)");
+        Compare(k + "_AVX2", k + "_SSE2");
+        Compare(k, k + "_AVX512", 0, "plain name (chosen at load)");
+        Compare(k + "_CPP", b.probe);
     }
+    Compare("BlendPlane_AVX512", "memcpy_plane");
+    Compare("BlendPlaneAlpha_SSE2", "libyuv_BlendPlane_SSSE3(in-place)");
+    Compare("exBlendPlaneAlpha_SSE2", "libyuv_BlendPlane_SSSE3");
     const struct {
         const char* kernel;
         const char* probe;
@@ -473,122 +497,56 @@ void RegisterAll() {
         {"InsertAlpha_RGBA", "probe_R-W(in-place)_insert"},
     };
     for (const auto& p : portable) {
-        Compare(p.kernel, p.probe, 0.8);
-        Compare(p.kernel, std::string("ByteLoop_") + p.kernel);
+        Compare(p.kernel, p.probe, 0.8, "", "8K");
+        Compare(p.kernel, std::string(p.kernel) + "_CPP");
+        Compare(std::string(p.kernel) + "_CPP", std::string("ByteLoop_") + p.kernel);
     }
-    Compare("InlpaceMultiplyRGBX", "libyuv_ARGBAttenuate(in-place)", 0,
+    Compare("InlpaceMultiplyRGBX", "libyuv_ARGBAttenuate(in-place)", 1.0,
             "libyuv: own alpha, one stream; ours: separate alpha plane");
-    Compare("RepackAlpha_420", "libyuv_ScalePlane_box_half", 0,
+    Compare("RepackAlpha_420", "libyuv_ScalePlane_box_half", 1.0,
             "libyuv rounds (+2)>>2, ours truncates");
-    Compare("ExtractAlpha_RGBA", "libyuv_ARGBExtractAlpha", 0, "same operation");
-    Compare("InsertAlpha_RGBA", "libyuv_ARGBCopyYToAlpha", 0, "same operation");
-}
-
-// Keeps the minimum and median of every benchmark's repetitions.
-class TableReporter : public benchmark::BenchmarkReporter {
-public:
-    bool ReportContext(const Context&) override { return true; }
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.error_occurred) {
-                continue;
-            }
-            Timing& t = g_timings[run.run_name.str()];
-            if (run.aggregate_name == "min") {
-                t.min = run.GetAdjustedRealTime();
-            } else if (run.aggregate_name == "median") {
-                t.median = run.GetAdjustedRealTime();
-            }
-        }
-    }
-};
-
-void PrintTable(int cpu, int repetitions) {
-    std::printf(
-        "Kernels on core %d, %d interleaved repetitions each; speed = time(baseline) / "
-        "time(subject), > 1: the subject is faster; goals and 'met' judge the minima; times are "
-        "the minima of wall time per call. Probes read and write the kernel's streams in "
-        "lockstep with AVX2 loads and stores and no arithmetic (the memory limit).\n\n",
-        cpu, repetitions);
-    std::printf("%-6s %-30s %-34s %9s %9s %7s %7s %6s %4s  %s\n", "size", "subject", "baseline",
-                "min us", "base us", "min", "median", "goal", "met", "note");
-    for (const Size& s : SIZES) {
-        for (const Row& r : g_rows) {
-            const auto a = g_timings.find(r.subject + "/" + s.name);
-            const auto b = g_timings.find(r.baseline + "/" + s.name);
-            if (a == g_timings.end() || b == g_timings.end() || a->second.min <= 0 ||
-                a->second.median <= 0) {
-                continue;
-            }
-            const double byMin = b->second.min / a->second.min;
-            const double byMedian = b->second.median / a->second.median;
-            char goal[16] = "";
-            const char* met = "";
-            if (r.goal > 0) {
-                std::snprintf(goal, sizeof goal, ">=%.2f", r.goal);
-                met = byMin >= r.goal ? "yes" : "no";
-            }
-            std::printf("%-6s %-30s %-34s %9.1f %9.1f %7.2f %7.2f %6s %4s  %s\n", s.name,
-                        r.subject.c_str(), r.baseline.c_str(), a->second.min, b->second.min, byMin,
-                        byMedian, goal, met, r.note.c_str());
-        }
-        std::printf("\n");
-    }
-}
-
-// Pins the process to one core: EFFECTSFF_BENCH_CPU, or the last allowed one.
-int PinToOneCore() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
-        return -1;
-    }
-    int cpu = -1;
-    if (const char* env = std::getenv("EFFECTSFF_BENCH_CPU")) {
-        cpu = std::atoi(env);
-    } else {
-        for (int i = 0; i < CPU_SETSIZE; ++i) {
-            if (CPU_ISSET(i, &allowed)) {
-                cpu = i;
-            }
-        }
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+    Compare("ExtractAlpha_RGBA", "libyuv_ARGBExtractAlpha", 1.0, "same operation");
+    Compare("InsertAlpha_RGBA", "libyuv_ARGBCopyYToAlpha", 1.0, "same operation");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int cpu = PinToOneCore();
-    // Defaults for a fair table: interleaved repetitions, only their
-    // aggregates kept. Flags given on the command line come later and win.
-    int repetitions = 9;
-    std::vector<std::string> defaults = {"--benchmark_repetitions=" + std::to_string(repetitions),
-                                         "--benchmark_enable_random_interleaving=true",
-                                         "--benchmark_report_aggregates_only=true",
-                                         "--benchmark_min_time=0.05"};
-    std::vector<char*> args = {argv[0]};
-    for (std::string& d : defaults) {
-        args.push_back(d.data());
+    bench::Options options;
+    if (!options.Parse(argc, argv)) {
+        return 2;
     }
-    for (int i = 1; i < argc; ++i) {
-        args.push_back(argv[i]);
-        if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0) {
-            repetitions = std::atoi(argv[i] + 24);
-        }
-    }
-    int count = int(args.size());
+    const int cpu = bench::PinToOneCore();
     RegisterAll();
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-        return 1;
+    double load[3] = {0, 0, 0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) {
+            load[0] = -1;
+        }
+        std::fclose(f);
     }
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintTable(cpu, repetitions);
+    std::printf(
+        "Kernels on core %d, load %.2f %.2f %.2f; %d pairs per row, each side about %.0f ms "
+        "per repetition after one untimed warm-up. Ratios are per pair, speed = time(baseline) "
+        "/ time(ours): > 1, ours is faster; goals are judged on the median. Probes read and "
+        "write the kernel's streams in lockstep with the widest vectors and no arithmetic (the "
+        "memory limit).\n\n",
+        cpu, load[0], load[1], load[2], options.repetitions, options.seconds * 1e3);
+    bench::PrintHeader();
+    for (const Size& s : SIZES) {
+        for (const Row& r : g_rows) {
+            const auto a = g_bodies.find(r.subject + "/" + s.name);
+            const auto b = g_bodies.find(r.baseline + "/" + s.name);
+            if (a == g_bodies.end() || b == g_bodies.end() ||
+                !options.Wants(std::string(s.name) + " " + r.subject + " " + r.baseline)) {
+                continue;
+            }
+            const bench::Pairs p =
+                bench::RunPairs(a->second, b->second, options.repetitions, options.seconds);
+            const bool goalHere = r.only.empty() || r.only == s.name;
+            bench::PrintRow(s.name, r.subject, r.baseline, p, false, goalHere ? r.goal : 0, r.note);
+        }
+        std::printf("\n");
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Kernels/EffectsFFKernels.h"
 
+#include "Kernels/Cpu.h"
 #include "Kernels/DeinterlaceRow.h"
 
 #include <algorithm>
@@ -144,10 +145,13 @@ int Deinterlace(RowFn filter, uint8_t* const dst[4], const int dstLineSize[4],
     return 0;
 }
 
-RowFn BestRow() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? DeinterlaceRow_AVX2 : DeinterlaceRow_SSE2;
-}
+// The row the plain name takes (see Cpu.h).
+RowFn g_row = DeinterlaceRow_SSE2;
+
+[[maybe_unused]] const bool g_rowChosen = [] {
+    g_row = Fastest(DeinterlaceRow_SSE2, DeinterlaceRow_AVX2, DeinterlaceRow_AVX512);
+    return true;
+}();
 
 }  // namespace
 
@@ -168,15 +172,24 @@ int DeinterlacePicture_SSE2(uint8_t* const dst[4], const int dstLineSize[4],
 int DeinterlacePicture_AVX2(uint8_t* const dst[4], const int dstLineSize[4],
                             const uint8_t* const src[4], const int srcLineSize[4], int pixelFormat,
                             int width, int height) {
-    if (!__builtin_cpu_supports("avx2")) {
+    if (!Has(Isa::AVX2)) {
         return -1;
     }
     return Deinterlace(DeinterlaceRow_AVX2, dst, dstLineSize, src, srcLineSize, pixelFormat, width,
                        height);
 }
 
+int DeinterlacePicture_AVX512(uint8_t* const dst[4], const int dstLineSize[4],
+                              const uint8_t* const src[4], const int srcLineSize[4],
+                              int pixelFormat, int width, int height) {
+    if (!Has(Isa::AVX512)) {
+        return -1;
+    }
+    return Deinterlace(DeinterlaceRow_AVX512, dst, dstLineSize, src, srcLineSize, pixelFormat,
+                       width, height);
+}
+
 int DeinterlacePicture(uint8_t* const dst[4], const int dstLineSize[4], const uint8_t* const src[4],
                        const int srcLineSize[4], int pixelFormat, int width, int height) {
-    static const RowFn best = BestRow();
-    return Deinterlace(best, dst, dstLineSize, src, srcLineSize, pixelFormat, width, height);
+    return Deinterlace(g_row, dst, dstLineSize, src, srcLineSize, pixelFormat, width, height);
 }

@@ -1,10 +1,10 @@
 // The odd-row filter of the picture deinterlacer, per byte:
 //   clip((-m2 + 4 m1 + 2 c + 4 p1 - p2 + 4) >> 3)
-// The portable and SSE2 rows are in Deinterlace.cpp, the AVX2 row in
-// DeinterlaceAVX2.cpp (call it only on a processor with AVX2); all write the
-// same bytes. Each writes the filtered odd row into `odd` and, unless `even`
-// is null, copies m1 (the even row above it, which the filter loads anyway)
-// into `even`. Not exported.
+// The portable and SSE2 rows are in Deinterlace.cpp, the AVX2 and AVX-512
+// rows in DeinterlaceAVX2.cpp and DeinterlaceAVX512.cpp (call them only on a
+// processor with those instructions); all write the same bytes. Each writes the filtered odd row
+// into `odd` and, unless `even` is null, copies m1 (the even row above it, which the filter loads
+// anyway) into `even`. Not exported.
 #pragma once
 
 #include "Kernels/VectorRow.h"
@@ -21,9 +21,12 @@ void DeinterlaceRow_SSE2(uint8_t* even, uint8_t* odd, const uint8_t* m2, const u
                          const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width);
 void DeinterlaceRow_AVX2(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
                          const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width);
+void DeinterlaceRow_AVX512(uint8_t* even, uint8_t* odd, const uint8_t* m2, const uint8_t* m1,
+                           const uint8_t* c, const uint8_t* p1, const uint8_t* p2, size_t width);
 
 // Written once over an instruction set's operations (EFFECTSFF_VECTOR_OPS).
-// Internal linkage, so that the AVX2 file shares no code with the others.
+// Internal linkage, so that the files built for wider vectors share no code
+// with the others.
 namespace {
 
 template <class O>

@@ -10,10 +10,13 @@
  * throws or keeps state.
  *
  * Forms: each blend comes as NAME_CPP (portable), NAME_SSE2 (SSE2 intrinsics),
- * NAME_AVX2 (AVX2 intrinsics; call it only on a processor with AVX2) and NAME,
- * which takes the fastest form the processor has, AVX2 or else SSE2 (every
- * x86-64 CPU has SSE2), chosen once when the library is loaded. The SSE2 and
- * AVX2 forms and NAME write the same bytes; only their speed differs. The
+ * NAME_AVX2 (AVX2 intrinsics; call it only on a processor with AVX2),
+ * NAME_AVX512 (AVX-512 F and BW; call it only on a processor with both) and
+ * NAME, which takes the widest form the processor has (every x86-64 CPU has
+ * SSE2), chosen once when the library is loaded. The SSE2, AVX2 and AVX-512
+ * forms and NAME write the same bytes; only their speed differs. (The AVX-512
+ * forms run the AVX2 rows on planes that outgrow the last-level cache, where
+ * 512-bit rows measured slower.) The
  * alpha kernels come as NAME and NAME_CPP with identical results
  * (InsertAlpha_ARGB's portable twin is InsertAlpha_CPP).
  *
@@ -79,6 +82,9 @@ EFFECTSFF_KERNEL_API void BlendPlane_SSE2(uint8_t* dst, uint32_t dstLineSize, co
 EFFECTSFF_KERNEL_API void BlendPlane_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                           uint32_t srcLineSize, uint32_t width, uint32_t height,
                                           uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendPlane_AVX512(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+                                            uint32_t srcLineSize, uint32_t width, uint32_t height,
+                                            uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendPlane(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                      uint32_t srcLineSize, uint32_t width, uint32_t height,
                                      uint8_t opacity);
@@ -95,6 +101,10 @@ EFFECTSFF_KERNEL_API void BlendPlaneAlpha_AVX2(uint8_t* dst, uint32_t dstLineSiz
                                                const uint8_t* src, uint32_t srcLineSize,
                                                const uint8_t* alpha, uint32_t alphaLineSize,
                                                uint32_t width, uint32_t height, uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendPlaneAlpha_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 const uint8_t* alpha, uint32_t alphaLineSize,
+                                                 uint32_t width, uint32_t height, uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendPlaneAlpha(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                           uint32_t srcLineSize, const uint8_t* alpha,
                                           uint32_t alphaLineSize, uint32_t width, uint32_t height,
@@ -115,6 +125,12 @@ EFFECTSFF_KERNEL_API void exBlendPlaneAlpha_AVX2(uint8_t* dst, uint32_t dstLineS
                                                  const uint8_t* src2, uint32_t src2LineSize,
                                                  const uint8_t* alpha, uint32_t alphaLineSize,
                                                  uint32_t width, uint32_t height, uint8_t opacity);
+EFFECTSFF_KERNEL_API void exBlendPlaneAlpha_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                   const uint8_t* src1, uint32_t src1LineSize,
+                                                   const uint8_t* src2, uint32_t src2LineSize,
+                                                   const uint8_t* alpha, uint32_t alphaLineSize,
+                                                   uint32_t width, uint32_t height,
+                                                   uint8_t opacity);
 EFFECTSFF_KERNEL_API void exBlendPlaneAlpha(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src1,
                                             uint32_t src1LineSize, const uint8_t* src2,
                                             uint32_t src2LineSize, const uint8_t* alpha,
@@ -140,6 +156,12 @@ EFFECTSFF_KERNEL_API void BlendPlaneAlphaAccurate_AVX2(uint8_t* dst, uint32_t ds
                                                        const uint16_t* weights,
                                                        uint32_t weightsLineSize, uint32_t width,
                                                        uint32_t height);
+EFFECTSFF_KERNEL_API void BlendPlaneAlphaAccurate_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                         const uint8_t* src1, uint32_t src1LineSize,
+                                                         const uint8_t* src2, uint32_t src2LineSize,
+                                                         const uint16_t* weights,
+                                                         uint32_t weightsLineSize, uint32_t width,
+                                                         uint32_t height);
 EFFECTSFF_KERNEL_API void BlendPlaneAlphaAccurate(uint8_t* dst, uint32_t dstLineSize,
                                                   const uint8_t* src1, uint32_t src1LineSize,
                                                   const uint8_t* src2, uint32_t src2LineSize,
@@ -155,6 +177,9 @@ EFFECTSFF_KERNEL_API void BlendRGBA32_SSE2(uint8_t* dst, uint32_t dstLineSize, c
 EFFECTSFF_KERNEL_API void BlendRGBA32_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                            uint32_t srcLineSize, uint32_t width, uint32_t height,
                                            uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendRGBA32_AVX512(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+                                             uint32_t srcLineSize, uint32_t width, uint32_t height,
+                                             uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendRGBA32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                       uint32_t srcLineSize, uint32_t width, uint32_t height,
                                       uint8_t opacity);
@@ -168,6 +193,9 @@ EFFECTSFF_KERNEL_API void BlendARGB32_SSE2(uint8_t* dst, uint32_t dstLineSize, c
 EFFECTSFF_KERNEL_API void BlendARGB32_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                            uint32_t srcLineSize, uint32_t width, uint32_t height,
                                            uint8_t opacity);
+EFFECTSFF_KERNEL_API void BlendARGB32_AVX512(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+                                             uint32_t srcLineSize, uint32_t width, uint32_t height,
+                                             uint8_t opacity);
 EFFECTSFF_KERNEL_API void BlendARGB32(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
                                       uint32_t srcLineSize, uint32_t width, uint32_t height,
                                       uint8_t opacity);
@@ -251,8 +279,10 @@ EFFECTSFF_KERNEL_API void InsertAlpha_RGBA_CPP(uint8_t* dst, uint32_t dstLineSiz
  * with row indices clamped into the plane. Only the first width bytes of a
  * plane's rows are read and written. dst may be src (the same plane pointers
  * and line sizes: in place, the same bytes as out of place); any other overlap
- * is undefined. NAME picks the AVX2 form where the CPU has it, else SSE2, once;
- * NAME_AVX2 returns -1 on a CPU without AVX2. All forms give the same bytes. */
+ * is undefined. NAME takes the widest form the processor has (AVX-512, AVX2
+ * or SSE2), chosen once when the library is loaded, as the blends do;
+ * NAME_AVX2 and NAME_AVX512 return -1 on a processor without those
+ * instructions. All forms give the same bytes. */
 
 EFFECTSFF_KERNEL_API int DeinterlacePicture_CPP(uint8_t* const dst[4], const int dstLineSize[4],
                                                 const uint8_t* const src[4],
@@ -266,6 +296,10 @@ EFFECTSFF_KERNEL_API int DeinterlacePicture_AVX2(uint8_t* const dst[4], const in
                                                  const uint8_t* const src[4],
                                                  const int srcLineSize[4], int pixelFormat,
                                                  int width, int height);
+EFFECTSFF_KERNEL_API int DeinterlacePicture_AVX512(uint8_t* const dst[4], const int dstLineSize[4],
+                                                   const uint8_t* const src[4],
+                                                   const int srcLineSize[4], int pixelFormat,
+                                                   int width, int height);
 EFFECTSFF_KERNEL_API int DeinterlacePicture(uint8_t* const dst[4], const int dstLineSize[4],
                                             const uint8_t* const src[4], const int srcLineSize[4],
                                             int pixelFormat, int width, int height);

@@ -11,19 +11,24 @@
 
 namespace {
 
-enum class Form { CPP, SSE2, Plain, AVX2 };
+enum class Form { CPP, SSE2, Plain, AVX2, AVX512 };
 constexpr Form VECTOR_FORMS[] = {Form::SSE2, Form::Plain};
 
 const char* Name(Form form) {
-    return form == Form::CPP    ? "_CPP"
-           : form == Form::SSE2 ? "_SSE2"
-           : form == Form::AVX2 ? "_AVX2"
-                                : "(plain)";
+    return form == Form::CPP      ? "_CPP"
+           : form == Form::SSE2   ? "_SSE2"
+           : form == Form::AVX2   ? "_AVX2"
+           : form == Form::AVX512 ? "_AVX512"
+                                  : "(plain)";
 }
 
 template <class Fn>
-Fn* Pick(Form form, Fn* cpp, Fn* sse2, Fn* plain, Fn* avx2) {
-    return form == Form::CPP ? cpp : form == Form::SSE2 ? sse2 : form == Form::AVX2 ? avx2 : plain;
+Fn* Pick(Form form, Fn* cpp, Fn* sse2, Fn* plain, Fn* avx2, Fn* avx512) {
+    return form == Form::CPP      ? cpp
+           : form == Form::SSE2   ? sse2
+           : form == Form::AVX2   ? avx2
+           : form == Form::AVX512 ? avx512
+                                  : plain;
 }
 
 bool HasAvx2() {
@@ -34,6 +39,16 @@ bool HasAvx2() {
 #define SKIP_WITHOUT_AVX2()                                                        \
     if (!HasAvx2()) {                                                              \
         GTEST_SKIP() << "this processor has no AVX2: the _AVX2 forms are not run"; \
+    }
+
+bool HasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+#define SKIP_WITHOUT_AVX512()                                                                      \
+    if (!HasAvx512()) {                                                                            \
+        GTEST_SKIP() << "this processor has no AVX-512 (F and BW): the _AVX512 forms are not run"; \
     }
 
 // Planes as the kernels see them: the destination plus up to three inputs.
@@ -57,29 +72,31 @@ struct BlendKernel {
 const BlendKernel BLEND_KERNELS[] = {
     {"BlendPlane", 1, 1, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendPlane_CPP, BlendPlane_SSE2, BlendPlane, BlendPlane_AVX2)(
+         Pick(f, BlendPlane_CPP, BlendPlane_SSE2, BlendPlane, BlendPlane_AVX2, BlendPlane_AVX512)(
              p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
      }},
     {"BlendPlaneAlpha", 1, 2, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendPlaneAlpha_CPP, BlendPlaneAlpha_SSE2, BlendPlaneAlpha, BlendPlaneAlpha_AVX2)(
-             p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], p.in[1], p.inLineSize[1], w, h, o);
+         Pick(f, BlendPlaneAlpha_CPP, BlendPlaneAlpha_SSE2, BlendPlaneAlpha, BlendPlaneAlpha_AVX2,
+              BlendPlaneAlpha_AVX512)(p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], p.in[1],
+                                      p.inLineSize[1], w, h, o);
      }},
     {"exBlendPlaneAlpha", 1, 3, 2,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
          Pick(f, exBlendPlaneAlpha_CPP, exBlendPlaneAlpha_SSE2, exBlendPlaneAlpha,
-              exBlendPlaneAlpha_AVX2)(p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], p.in[1],
-                                      p.inLineSize[1], p.in[2], p.inLineSize[2], w, h, o);
+              exBlendPlaneAlpha_AVX2,
+              exBlendPlaneAlpha_AVX512)(p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], p.in[1],
+                                        p.inLineSize[1], p.in[2], p.inLineSize[2], w, h, o);
      }},
     {"BlendRGBA32", 4, 1, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendRGBA32_CPP, BlendRGBA32_SSE2, BlendRGBA32, BlendRGBA32_AVX2)(
-             p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
+         Pick(f, BlendRGBA32_CPP, BlendRGBA32_SSE2, BlendRGBA32, BlendRGBA32_AVX2,
+              BlendRGBA32_AVX512)(p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
      }},
     {"BlendARGB32", 4, 1, 1,
      [](Form f, const Planes& p, uint32_t w, uint32_t h, uint8_t o) {
-         Pick(f, BlendARGB32_CPP, BlendARGB32_SSE2, BlendARGB32, BlendARGB32_AVX2)(
-             p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
+         Pick(f, BlendARGB32_CPP, BlendARGB32_SSE2, BlendARGB32, BlendARGB32_AVX2,
+              BlendARGB32_AVX512)(p.dst, p.dstLineSize, p.in[0], p.inLineSize[0], w, h, o);
      }},
 };
 
@@ -210,6 +227,13 @@ TEST_P(BlendForms, Avx2FormWritesTheSameBytesAsThePortableForm) {
     CheckAgainstThePortableForm(GetParam(), {Form::AVX2}, {1, 2, 5}, true);
 }
 
+// Rows of every length around the 64-byte blocks and their last block, and
+// the rows shorter than a block that go to the AVX2 row.
+TEST_P(BlendForms, Avx512FormWritesTheSameBytesAsThePortableForm) {
+    SKIP_WITHOUT_AVX512();
+    CheckAgainstThePortableForm(GetParam(), {Form::AVX512}, {1, 2, 5}, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, BlendForms, ::testing::ValuesIn(BLEND_KERNELS),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -225,7 +249,7 @@ void RunAccurate(Form form, uint8_t* dst, uint32_t dstLineSize, const uint8_t* s
                                     weightsLineSizeBytes / 2, w, h);
     } else {
         Pick(form, BlendPlaneAlphaAccurate_CPP, BlendPlaneAlphaAccurate_SSE2,
-             BlendPlaneAlphaAccurate, BlendPlaneAlphaAccurate_AVX2)(
+             BlendPlaneAlphaAccurate, BlendPlaneAlphaAccurate_AVX2, BlendPlaneAlphaAccurate_AVX512)(
             dst, dstLineSize, s1, s1LineSize, s2, s2LineSize, w16, weightsLineSizeBytes, w, h);
     }
 }
@@ -333,6 +357,15 @@ TEST(BlendPlaneAlphaAccurate, Avx2FormWritesTheSameBytesAsTheSse2Form) {
     SKIP_WITHOUT_AVX2();
     ForEachAccurateCase({1, 2, 5}, [](const AccurateCase& c) {
         ASSERT_TRUE(SameBytes(c.Run(Form::SSE2), c.Run(Form::AVX2), c.initial.lineSize))
+            << c.Where();
+    });
+}
+
+// The AVX-512 form regroups the weights for its 128-bit quarters.
+TEST(BlendPlaneAlphaAccurate, Avx512FormWritesTheSameBytesAsTheSse2Form) {
+    SKIP_WITHOUT_AVX512();
+    ForEachAccurateCase({1, 2, 5}, [](const AccurateCase& c) {
+        ASSERT_TRUE(SameBytes(c.Run(Form::SSE2), c.Run(Form::AVX512), c.initial.lineSize))
             << c.Where();
     });
 }

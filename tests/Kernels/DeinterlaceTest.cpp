@@ -24,12 +24,19 @@ struct Form {
     Kernel run;
 };
 
+bool HasAvx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
 std::vector<Form> Forms() {
     std::vector<Form> forms = {{"_CPP", DeinterlacePicture_CPP},
                                {"_SSE2", DeinterlacePicture_SSE2},
                                {"(plain)", DeinterlacePicture}};
     if (__builtin_cpu_supports("avx2")) {
         forms.push_back({"_AVX2", DeinterlacePicture_AVX2});
+    }
+    if (HasAvx512()) {
+        forms.push_back({"_AVX512", DeinterlacePicture_AVX512});
     }
     return forms;
 }
@@ -216,6 +223,21 @@ TEST(DeinterlacePicture, RefusesTheSamePlaneWithAnotherLineSize) {
             << form.name;
         EXPECT_EQ(before, pic.Bytes()) << form.name;
     }
+}
+
+// Where the processor lacks AVX-512 the form must refuse rather than fault;
+// where it has it, the tests above run it.
+TEST(DeinterlacePicture, Avx512FormRefusesAProcessorWithoutIt) {
+    if (HasAvx512()) {
+        GTEST_SKIP() << "this processor has AVX-512 (F and BW): the _AVX512 form is run above";
+    }
+    Picture pic({AV_PIX_FMT_GRAY8, 1, 0, 0}, 64, 8, 0);
+    std::mt19937 rng(6);
+    pic.Fill(rng);
+    const auto before = pic.Bytes();
+    EXPECT_EQ(-1, DeinterlacePicture_AVX512(pic.data, pic.lineSize, pic.In(), pic.lineSize,
+                                            AV_PIX_FMT_GRAY8, 64, 8));
+    EXPECT_EQ(before, pic.Bytes());
 }
 
 }  // namespace
