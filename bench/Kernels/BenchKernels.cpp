@@ -388,28 +388,47 @@ void RegisterAll() {
         Add("probe_R-W(in-place)_insert", s, ProbeOf<true, 4, 1>(alphaDst(INSERT), {plane(A)}));
         const struct {
             const char* name;
-            AlphaFn fn, byteLoop;
+            AlphaFn fn, cpp, sse2, avx2, avx512, byteLoop;
             AlphaShape shape;
         } alphaKernels[] = {
-            {"InlpaceMultiply", InlpaceMultiply, ByteLoops::InlpaceMultiply, MULTIPLY},
-            {"InlpaceMultiplyChroma", InlpaceMultiplyChroma, ByteLoops::InlpaceMultiplyChroma,
-             MULTIPLY},
-            {"InlpaceMultiplyRGBX", InlpaceMultiplyRGBX, ByteLoops::InlpaceMultiplyRGBX,
-             MULTIPLY32},
-            {"InlpaceMultiplyXRGB", InlpaceMultiplyXRGB, ByteLoops::InlpaceMultiplyXRGB,
-             MULTIPLY32},
-            {"RepackAlpha_420", RepackAlpha_420, ByteLoops::RepackAlpha_420, R420},
-            {"RepackAlpha_422", RepackAlpha_422, ByteLoops::RepackAlpha_422, R422},
-            {"RepackAlpha_NV12", RepackAlpha_NV12, ByteLoops::RepackAlpha_NV12, RNV12},
-            {"RepackAlpha_440", RepackAlpha_440, ByteLoops::RepackAlpha_440, R440},
-            {"RepackAlpha_RGB", RepackAlpha_RGB, ByteLoops::RepackAlpha_RGB, RRGB},
-            {"ExtractAlpha_ARGB", ExtractAlpha_ARGB, ByteLoops::ExtractAlpha_ARGB, EXTRACT},
-            {"ExtractAlpha_RGBA", ExtractAlpha_RGBA, ByteLoops::ExtractAlpha_RGBA, EXTRACT},
-            {"InsertAlpha_ARGB", InsertAlpha_ARGB, ByteLoops::InsertAlpha_ARGB, INSERT},
-            {"InsertAlpha_RGBA", InsertAlpha_RGBA, ByteLoops::InsertAlpha_RGBA, INSERT},
+            {"InlpaceMultiply", InlpaceMultiply, InlpaceMultiply_CPP, InlpaceMultiply_SSE2,
+             InlpaceMultiply_AVX2, InlpaceMultiply_AVX512, ByteLoops::InlpaceMultiply, MULTIPLY},
+            {"InlpaceMultiplyChroma", InlpaceMultiplyChroma, InlpaceMultiplyChroma_CPP,
+             InlpaceMultiplyChroma_SSE2, InlpaceMultiplyChroma_AVX2, InlpaceMultiplyChroma_AVX512,
+             ByteLoops::InlpaceMultiplyChroma, MULTIPLY},
+            {"InlpaceMultiplyRGBX", InlpaceMultiplyRGBX, InlpaceMultiplyRGBX_CPP,
+             InlpaceMultiplyRGBX_SSE2, InlpaceMultiplyRGBX_AVX2, InlpaceMultiplyRGBX_AVX512,
+             ByteLoops::InlpaceMultiplyRGBX, MULTIPLY32},
+            {"InlpaceMultiplyXRGB", InlpaceMultiplyXRGB, InlpaceMultiplyXRGB_CPP,
+             InlpaceMultiplyXRGB_SSE2, InlpaceMultiplyXRGB_AVX2, InlpaceMultiplyXRGB_AVX512,
+             ByteLoops::InlpaceMultiplyXRGB, MULTIPLY32},
+            {"RepackAlpha_420", RepackAlpha_420, RepackAlpha_420_CPP, RepackAlpha_420_SSE2,
+             RepackAlpha_420_AVX2, RepackAlpha_420_AVX512, ByteLoops::RepackAlpha_420, R420},
+            {"RepackAlpha_422", RepackAlpha_422, RepackAlpha_422_CPP, RepackAlpha_422_SSE2,
+             RepackAlpha_422_AVX2, RepackAlpha_422_AVX512, ByteLoops::RepackAlpha_422, R422},
+            {"RepackAlpha_NV12", RepackAlpha_NV12, RepackAlpha_NV12_CPP, RepackAlpha_NV12_SSE2,
+             RepackAlpha_NV12_AVX2, RepackAlpha_NV12_AVX512, ByteLoops::RepackAlpha_NV12, RNV12},
+            {"RepackAlpha_440", RepackAlpha_440, RepackAlpha_440_CPP, RepackAlpha_440_SSE2,
+             RepackAlpha_440_AVX2, RepackAlpha_440_AVX512, ByteLoops::RepackAlpha_440, R440},
+            {"RepackAlpha_RGB", RepackAlpha_RGB, RepackAlpha_RGB_CPP, RepackAlpha_RGB_SSE2,
+             RepackAlpha_RGB_AVX2, RepackAlpha_RGB_AVX512, ByteLoops::RepackAlpha_RGB, RRGB},
+            {"ExtractAlpha_ARGB", ExtractAlpha_ARGB, ExtractAlpha_ARGB_CPP, ExtractAlpha_ARGB_SSE2,
+             ExtractAlpha_ARGB_AVX2, ExtractAlpha_ARGB_AVX512, ByteLoops::ExtractAlpha_ARGB,
+             EXTRACT},
+            {"ExtractAlpha_RGBA", ExtractAlpha_RGBA, ExtractAlpha_RGBA_CPP, ExtractAlpha_RGBA_SSE2,
+             ExtractAlpha_RGBA_AVX2, ExtractAlpha_RGBA_AVX512, ByteLoops::ExtractAlpha_RGBA,
+             EXTRACT},
+            {"InsertAlpha_ARGB", InsertAlpha_ARGB, InsertAlpha_CPP, InsertAlpha_ARGB_SSE2,
+             InsertAlpha_ARGB_AVX2, InsertAlpha_ARGB_AVX512, ByteLoops::InsertAlpha_ARGB, INSERT},
+            {"InsertAlpha_RGBA", InsertAlpha_RGBA, InsertAlpha_RGBA_CPP, InsertAlpha_RGBA_SSE2,
+             InsertAlpha_RGBA_AVX2, InsertAlpha_RGBA_AVX512, ByteLoops::InsertAlpha_RGBA, INSERT},
         };
         for (const auto& k : alphaKernels) {
             Add(k.name, s, Alpha(k.fn, k.shape));
+            Add(std::string(k.name) + "_CPP", s, Alpha(k.cpp, k.shape));
+            Add(std::string(k.name) + "_SSE2", s, Alpha(k.sse2, k.shape));
+            Add(std::string(k.name) + "_AVX2", s, Alpha(k.avx2, k.shape));
+            Add(std::string(k.name) + "_AVX512", s, Alpha(k.avx512, k.shape));
             if (!big) {
                 Add(std::string("ByteLoop_") + k.name, s, Alpha(k.byteLoop, k.shape));
             }
@@ -481,7 +500,7 @@ void RegisterAll() {
     const struct {
         const char* kernel;
         const char* probe;
-    } portable[] = {
+    } alphaKernels[] = {
         {"InlpaceMultiply", "probe_R-W(in-place)_multiply"},
         {"InlpaceMultiplyChroma", "probe_R-W(in-place)_multiply"},
         {"InlpaceMultiplyRGBX", "probe_R-W(in-place)_multiply32"},
@@ -496,11 +515,17 @@ void RegisterAll() {
         {"InsertAlpha_ARGB", "probe_R-W(in-place)_insert"},
         {"InsertAlpha_RGBA", "probe_R-W(in-place)_insert"},
     };
-    for (const auto& p : portable) {
-        Compare(p.kernel, p.probe, 0.8, "", "8K");
-        Compare(p.kernel, std::string(p.kernel) + "_CPP");
+    for (const auto& p : alphaKernels) {
+        const std::string k = p.kernel;
+        Compare(k, p.probe, 0.8, "plain name (chosen at load)", "8K");
+        Compare(k + "_AVX512", k + "_AVX2", 0.97, "never slower than AVX2 (3% for noise)");
+        Compare(k + "_AVX2", k + "_SSE2");
+        Compare(k + "_SSE2", k + "_CPP");
+        Compare(k, k + "_CPP", 0, "plain name over the portable form");
         Compare(std::string(p.kernel) + "_CPP", std::string("ByteLoop_") + p.kernel);
     }
+    Compare("InlpaceMultiplyXRGB", "libyuv_ARGBAttenuate(in-place)", 1.0,
+            "libyuv: own alpha, one stream; ours: separate alpha plane");
     Compare("InlpaceMultiplyRGBX", "libyuv_ARGBAttenuate(in-place)", 1.0,
             "libyuv: own alpha, one stream; ours: separate alpha plane");
     Compare("RepackAlpha_420", "libyuv_ScalePlane_box_half", 1.0,

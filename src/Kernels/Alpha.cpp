@@ -1,201 +1,104 @@
 #include "Kernels/EffectsFFKernels.h"
 
+#include "Kernels/AlphaRow.h"
+#include "Kernels/Cpu.h"
 #include "Kernels/PlaneWalk.h"
 
 #include <cstddef>
-#include <cstring>
 
-// Portable only: plain double loops the compiler can vectorise. The plain
-// names and the _CPP names are two exported copies of the same body.
-// Destination and source never overlap, hence __restrict.
+// Each kernel is a walk over the planes (written once here) and a row in
+// every form (AlphaRow.h); the plain name calls the form chosen at load.
 
 using namespace EffectsFFKernels;
 
 namespace {
 
-// a[0] + a[1] from one 16-bit load: the vectoriser then works on 16-bit
-// lanes with masks and shifts instead of de-interleaving bytes, which SSE2
-// can only do slowly. The sum of both bytes does not depend on byte order.
-EFFECTSFF_ALWAYS_INLINE uint32_t PairSum(const uint8_t* a) {
-    uint16_t v;
-    std::memcpy(&v, a, 2);
-    return uint32_t(v & 0xFF) + uint32_t(v >> 8);
-}
-
-EFFECTSFF_ALWAYS_INLINE void Multiply(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
+// One source row per destination row. The row's count is width / COUNT_DIV;
+// each count unit is D_PER destination and S_PER source bytes.
+template <uint32_t COUNT_DIV, size_t D_PER, size_t S_PER>
+EFFECTSFF_ALWAYS_INLINE void WalkRows(OneSourceRow row, OneSourceRow big, uint8_t* dst,
+                                      uint32_t dstLineSize, const uint8_t* src,
                                       uint32_t srcLineSize, uint32_t width, uint32_t height) {
+    row = RowFor(row, big, height, {dstLineSize, srcLineSize});
     EachRow(
-        width, height,
-        [](size_t n, uint8_t* __restrict d, const uint8_t* __restrict a) {
-            for (size_t x = 0; x < n; ++x) {
-                d[x] = uint8_t(uint16_t((a[x] + 1) * d[x]) >> 8);
-            }
-        },
-        RowsOf(dst, dstLineSize), RowsOf(src, srcLineSize));
+        width / COUNT_DIV, height, [row](size_t n, uint8_t* d, const uint8_t* s) { row(d, s, n); },
+        RowsOf(dst, dstLineSize, D_PER), RowsOf(src, srcLineSize, S_PER));
 }
 
-EFFECTSFF_ALWAYS_INLINE void MultiplyChroma(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                            uint32_t srcLineSize, uint32_t width, uint32_t height) {
+// Two source rows per destination row (the 2-row averages).
+template <uint32_t COUNT_DIV, size_t D_PER, size_t S_PER>
+EFFECTSFF_ALWAYS_INLINE void WalkRowPairs(TwoSourceRow row, TwoSourceRow big, uint8_t* dst,
+                                          uint32_t dstLineSize, const uint8_t* src,
+                                          uint32_t srcLineSize, uint32_t width, uint32_t height) {
+    row = RowFor(row, big, height, {dstLineSize / 2, srcLineSize});
     EachRow(
-        width, height,
-        [](size_t n, uint8_t* __restrict d, const uint8_t* __restrict a) {
-            for (size_t x = 0; x < n; ++x) {
-                // (a + 1) * (d - 128) spans -32768..32512: it fits 16 bits.
-                const int16_t t = int16_t((a[x] + 1) * (d[x] - 128));
-                d[x] = uint8_t(t / 256 + 128);
-            }
+        width / COUNT_DIV, height / 2,
+        [row, srcLineSize](size_t n, uint8_t* d, const uint8_t* a) {
+            row(d, a, a + srcLineSize, n);
         },
-        RowsOf(dst, dstLineSize), RowsOf(src, srcLineSize));
-}
-
-// The packed kernels work on whole 32-bit pixels, which the vectoriser turns
-// into full-width word operations instead of moving single bytes in and out.
-EFFECTSFF_ALWAYS_INLINE uint32_t LoadPixel(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-EFFECTSFF_ALWAYS_INLINE void StorePixel(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
-
-// Bytes 0 and 2, then 1 and 3, as two 16-bit fields of a word: a field's
-// product is at most 255 * 256, so no field carries into the next and every
-// byte gets exactly (m * d) >> 8. SKIP is the byte left untouched.
-template <int SKIP>
-EFFECTSFF_ALWAYS_INLINE void MultiplyPacked(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                            uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    constexpr uint32_t KEEP = 0xFFu << PixelByteShift(SKIP);
-    EachRow(
-        width, height,
-        [](size_t n, uint8_t* __restrict d, const uint8_t* __restrict a) {
-            for (size_t x = 0; x < n; ++x) {
-                const uint32_t p = LoadPixel(d + 4 * x);
-                const uint32_t m = uint32_t(a[x]) + 1;
-                const uint32_t even = (((p & 0x00FF00FF) * m) >> 8) & 0x00FF00FF;
-                const uint32_t odd = (((p >> 8) & 0x00FF00FF) * m) & 0xFF00FF00;
-                StorePixel(d + 4 * x, ((even | odd) & ~KEEP) | (p & KEEP));
-            }
-        },
-        RowsOf(dst, dstLineSize, 4), RowsOf(src, srcLineSize));
-}
-
-// 2x2 averages, each written COPIES times (2 for the interleaved NV12 layout).
-template <int COPIES>
-EFFECTSFF_ALWAYS_INLINE void Repack2x2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                       uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    EachRow(
-        width / 2, height / 2,
-        [srcLineSize](size_t half, uint8_t* __restrict d, const uint8_t* __restrict a) {
-            const uint8_t* __restrict b = a + srcLineSize;
-            for (size_t i = 0; i < half; ++i) {
-                const uint8_t v = uint8_t((PairSum(a + 2 * i) + PairSum(b + 2 * i)) >> 2);
-                for (int c = 0; c < COPIES; ++c) {
-                    d[COPIES * i + c] = v;
-                }
-            }
-        },
-        RowsOf(dst, dstLineSize, COPIES), PairsOfRows(src, srcLineSize, 2));
-}
-
-EFFECTSFF_ALWAYS_INLINE void Repack422(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                       uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    EachRow(
-        width / 2, height,
-        [](size_t half, uint8_t* __restrict d, const uint8_t* __restrict a) {
-            for (size_t i = 0; i < half; ++i) {
-                d[i] = uint8_t(PairSum(a + 2 * i) >> 1);
-            }
-        },
-        RowsOf(dst, dstLineSize), RowsOf(src, srcLineSize, 2));
-}
-
-EFFECTSFF_ALWAYS_INLINE void Repack440(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                       uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    EachRow(
-        width, height / 2,
-        [srcLineSize](size_t n, uint8_t* __restrict d, const uint8_t* __restrict a) {
-            const uint8_t* __restrict b = a + srcLineSize;
-            for (size_t x = 0; x < n; ++x) {
-                d[x] = uint8_t((a[x] + b[x]) >> 1);
-            }
-        },
-        RowsOf(dst, dstLineSize), PairsOfRows(src, srcLineSize, 1));
-}
-
-EFFECTSFF_ALWAYS_INLINE void RepackRGB(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                       uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    EachRow(
-        width, height,
-        [](size_t n, uint8_t* __restrict d, const uint8_t* __restrict a) {
-            for (size_t x = 0; x < n; ++x) {
-                d[3 * x] = a[x];
-                d[3 * x + 1] = a[x];
-                d[3 * x + 2] = a[x];
-            }
-        },
-        RowsOf(dst, dstLineSize, 3), RowsOf(src, srcLineSize));
-}
-
-template <int AT>
-EFFECTSFF_ALWAYS_INLINE void Extract(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                     uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    EachRow(
-        width, height,
-        [](size_t n, uint8_t* __restrict d, const uint8_t* __restrict p) {
-            for (size_t x = 0; x < n; ++x) {
-                d[x] = p[4 * x + AT];
-            }
-        },
-        RowsOf(dst, dstLineSize), RowsOf(src, srcLineSize, 4));
-}
-
-template <int AT>
-EFFECTSFF_ALWAYS_INLINE void Insert(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,
-                                    uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    constexpr uint32_t KEEP = ~(0xFFu << PixelByteShift(AT));
-    EachRow(
-        width, height,
-        [](size_t n, uint8_t* __restrict p, const uint8_t* __restrict a) {
-            for (size_t x = 0; x < n; ++x) {
-                const uint32_t v = LoadPixel(p + 4 * x);
-                StorePixel(p + 4 * x, (v & KEEP) | (uint32_t(a[x]) << PixelByteShift(AT)));
-            }
-        },
-        RowsOf(dst, dstLineSize, 4), RowsOf(src, srcLineSize));
+        RowsOf(dst, dstLineSize, D_PER), PairsOfRows(src, srcLineSize, S_PER));
 }
 
 }  // namespace
 
-#define EFFECTSFF_ALPHA_KERNEL(name, body)                                                  \
-    void name(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize, \
-              uint32_t width, uint32_t height) {                                            \
-        body(dst, dstLineSize, src, srcLineSize, width, height);                            \
+// NAME_CPP (or the given portable name), NAME_SSE2, NAME_AVX2, NAME_AVX512
+// and NAME for one kernel. The AVX-512 form runs the AVX2 row past the cache.
+#define EFFECTSFF_ALPHA_KERNEL(NAME, PORTABLE, WALK, ROW)                                          \
+    void PORTABLE(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,    \
+                  uint32_t width, uint32_t height) {                                               \
+        WALK(ROW##_CPP, ROW##_CPP, dst, dstLineSize, src, srcLineSize, width, height);             \
+    }                                                                                              \
+    void NAME##_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize, \
+                     uint32_t width, uint32_t height) {                                            \
+        WALK(ROW##_SSE2, ROW##_SSE2, dst, dstLineSize, src, srcLineSize, width, height);           \
+    }                                                                                              \
+    void NAME##_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize, \
+                     uint32_t width, uint32_t height) {                                            \
+        WALK(ROW##_AVX2, ROW##_AVX2, dst, dstLineSize, src, srcLineSize, width, height);           \
+    }                                                                                              \
+    void NAME##_AVX512(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,                     \
+                       uint32_t srcLineSize, uint32_t width, uint32_t height) {                    \
+        WALK(ROW##_AVX512, ROW##_AVX2, dst, dstLineSize, src, srcLineSize, width, height);         \
+    }                                                                                              \
+    namespace {                                                                                    \
+    /* SSE2 until the library is loaded (Cpu.h). */                                                \
+    decltype(&NAME##_SSE2) g_##NAME = NAME##_SSE2;                                                 \
+    [[maybe_unused]] const bool g_##NAME##Chosen =                                                 \
+        (g_##NAME = Fastest(NAME##_SSE2, NAME##_AVX2, NAME##_AVX512), true);                       \
+    }                                                                                              \
+    void NAME(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,        \
+              uint32_t width, uint32_t height) {                                                   \
+        g_##NAME(dst, dstLineSize, src, srcLineSize, width, height);                               \
     }
 
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiply, Multiply)
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiply_CPP, Multiply)
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyChroma, MultiplyChroma)
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyChroma_CPP, MultiplyChroma)
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyRGBX, MultiplyPacked<3>)
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyRGBX_CPP, MultiplyPacked<3>)
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyXRGB, MultiplyPacked<0>)
-EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyXRGB_CPP, MultiplyPacked<0>)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_420, Repack2x2<1>)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_420_CPP, Repack2x2<1>)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_422, Repack422)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_422_CPP, Repack422)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_NV12, Repack2x2<2>)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_NV12_CPP, Repack2x2<2>)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_440, Repack440)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_440_CPP, Repack440)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_RGB, RepackRGB)
-EFFECTSFF_ALPHA_KERNEL(RepackAlpha_RGB_CPP, RepackRGB)
-EFFECTSFF_ALPHA_KERNEL(ExtractAlpha_ARGB, Extract<0>)
-EFFECTSFF_ALPHA_KERNEL(ExtractAlpha_ARGB_CPP, Extract<0>)
-EFFECTSFF_ALPHA_KERNEL(ExtractAlpha_RGBA, Extract<3>)
-EFFECTSFF_ALPHA_KERNEL(ExtractAlpha_RGBA_CPP, Extract<3>)
-EFFECTSFF_ALPHA_KERNEL(InsertAlpha_ARGB, Insert<0>)
-EFFECTSFF_ALPHA_KERNEL(InsertAlpha_CPP, Insert<0>)
-EFFECTSFF_ALPHA_KERNEL(InsertAlpha_RGBA, Insert<3>)
-EFFECTSFF_ALPHA_KERNEL(InsertAlpha_RGBA_CPP, Insert<3>)
+#define EFFECTSFF_BYTES WalkRows<1, 1, 1>
+#define EFFECTSFF_PIXELS_IN_PLACE WalkRows<1, 4, 1>
+EFFECTSFF_ALPHA_KERNEL(InlpaceMultiply, InlpaceMultiply_CPP, EFFECTSFF_BYTES, MultiplyRow)
+EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyChroma, InlpaceMultiplyChroma_CPP, EFFECTSFF_BYTES,
+                       MultiplyChromaRow)
+EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyRGBX, InlpaceMultiplyRGBX_CPP, EFFECTSFF_PIXELS_IN_PLACE,
+                       MultiplyRGBXRow)
+EFFECTSFF_ALPHA_KERNEL(InlpaceMultiplyXRGB, InlpaceMultiplyXRGB_CPP, EFFECTSFF_PIXELS_IN_PLACE,
+                       MultiplyXRGBRow)
+EFFECTSFF_ALPHA_KERNEL(InsertAlpha_ARGB, InsertAlpha_CPP, EFFECTSFF_PIXELS_IN_PLACE, InsertARGBRow)
+EFFECTSFF_ALPHA_KERNEL(InsertAlpha_RGBA, InsertAlpha_RGBA_CPP, EFFECTSFF_PIXELS_IN_PLACE,
+                       InsertRGBARow)
+
+#define EFFECTSFF_EXTRACT WalkRows<1, 1, 4>
+EFFECTSFF_ALPHA_KERNEL(ExtractAlpha_ARGB, ExtractAlpha_ARGB_CPP, EFFECTSFF_EXTRACT, ExtractARGBRow)
+EFFECTSFF_ALPHA_KERNEL(ExtractAlpha_RGBA, ExtractAlpha_RGBA_CPP, EFFECTSFF_EXTRACT, ExtractRGBARow)
+
+#define EFFECTSFF_HALF_WIDTH WalkRows<2, 1, 2>
+#define EFFECTSFF_TRIPLE WalkRows<1, 3, 1>
+EFFECTSFF_ALPHA_KERNEL(RepackAlpha_422, RepackAlpha_422_CPP, EFFECTSFF_HALF_WIDTH, Repack422Row)
+EFFECTSFF_ALPHA_KERNEL(RepackAlpha_RGB, RepackAlpha_RGB_CPP, EFFECTSFF_TRIPLE, RepackRGBRow)
+
+// Height / 2 rows: 420 of width / 2 averages, NV12 of width / 2 pairs of
+// copies, 440 of width averages.
+#define EFFECTSFF_HALF_BOTH WalkRowPairs<2, 1, 2>
+#define EFFECTSFF_HALF_BOTH_TWICE WalkRowPairs<2, 2, 2>
+#define EFFECTSFF_HALF_HEIGHT WalkRowPairs<1, 1, 1>
+EFFECTSFF_ALPHA_KERNEL(RepackAlpha_420, RepackAlpha_420_CPP, EFFECTSFF_HALF_BOTH, Repack420Row)
+EFFECTSFF_ALPHA_KERNEL(RepackAlpha_NV12, RepackAlpha_NV12_CPP, EFFECTSFF_HALF_BOTH_TWICE,
+                       RepackNV12Row)
+EFFECTSFF_ALPHA_KERNEL(RepackAlpha_440, RepackAlpha_440_CPP, EFFECTSFF_HALF_HEIGHT, Repack440Row)

@@ -6,36 +6,19 @@
 #include "Kernels/VectorRow.h"
 
 #include <cstddef>
-#include <initializer_list>
 
 using namespace EffectsFFKernels;
 
-// Every form steps by the caller's full line size. (Stepping by the line size
-// rounded down to 16 would only be right for multiples of 16.) Each kernel's
-// walk is written once, over its row function.
+// The AVX-512 forms pass the AVX2 row as the one for planes past the cache
+// (RowFor, Cpu.h); other forms pass one row. Every form steps by the caller's full line size.
+// (Stepping by the line size rounded down to 16 would only be right for multiples of 16.) Each
+// kernel's walk is written once, over its row function.
 
 namespace {
 
 using PlaneRow = void (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
 using AlphaRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, size_t,
                           uint32_t);
-
-// The AVX-512 forms take BIG, the AVX2 row, for planes that outgrow the
-// last-level cache: where memory sets the pace, 512-bit rows measured 0.8-0.9
-// of the 256-bit rows' speed on Zen 5, while inside the cache they are up to
-// 1.5 times faster. Other forms have BIG = ROW. The bytes are the same.
-template <class Row>
-EFFECTSFF_ALWAYS_INLINE Row RowFor(Row row, Row big, uint32_t height,
-                                   std::initializer_list<size_t> lineSizes) {
-    if (row == big) {
-        return row;
-    }
-    size_t bytes = 0;
-    for (size_t l : lineSizes) {
-        bytes += l * height;
-    }
-    return FitsInCache(bytes) ? row : big;
-}
 
 // dst and one source; PIXEL bytes per pixel.
 template <PlaneRow ROW, size_t PIXEL, PlaneRow BIG = ROW>

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 
 namespace EffectsFFKernels {
 
@@ -32,5 +34,22 @@ F Fastest(F sse2, F avx2, F avx512) {
 // last-level cache (its size asked of the system once, three quarters of it
 // counted).
 bool FitsInCache(size_t bytes);
+
+// The row an AVX-512 form runs over planes of these line sizes and height:
+// `row`, or `big`, the AVX2 row, once the planes outgrow the last-level
+// cache. Where memory sets the pace, 512-bit rows measured 0.8-0.9 of the
+// 256-bit rows' speed on Zen 5, while inside the cache they are up to 1.5
+// times faster. Forms with one row pass it twice. The bytes are the same.
+template <class Row>
+inline Row RowFor(Row row, Row big, uint32_t height, std::initializer_list<size_t> lineSizes) {
+    if (row == big) {
+        return row;
+    }
+    size_t bytes = 0;
+    for (size_t l : lineSizes) {
+        bytes += l * height;
+    }
+    return FitsInCache(bytes) ? row : big;
+}
 
 }  // namespace EffectsFFKernels

@@ -17,8 +17,10 @@
  * forms and NAME write the same bytes; only their speed differs. (The AVX-512
  * forms run the AVX2 rows on planes that outgrow the last-level cache, where
  * 512-bit rows measured slower.) The
- * alpha kernels come as NAME and NAME_CPP with identical results
- * (InsertAlpha_ARGB's portable twin is InsertAlpha_CPP).
+ * alpha kernels come the same way, as NAME_CPP, NAME_SSE2, NAME_AVX2,
+ * NAME_AVX512 and NAME, all with identical results (InsertAlpha_ARGB's
+ * portable twin is InsertAlpha_CPP; RepackAlpha_RGB_AVX512 runs the AVX2
+ * row, stores setting its pace).
  *
  * Planes: a byte pointer plus a line size in bytes; row r of a plane starts at
  * pointer + r * line size. Every form steps rows by the full line size, so any
@@ -269,6 +271,127 @@ EFFECTSFF_KERNEL_API void InsertAlpha_RGBA(uint8_t* dst, uint32_t dstLineSize, c
 EFFECTSFF_KERNEL_API void InsertAlpha_RGBA_CPP(uint8_t* dst, uint32_t dstLineSize,
                                                const uint8_t* src, uint32_t srcLineSize,
                                                uint32_t width, uint32_t height);
+
+/* The vector forms of the alpha kernels (call _AVX2 and _AVX512 only on a
+ * processor with those instructions). */
+
+EFFECTSFF_KERNEL_API void InlpaceMultiply_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiply_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiply_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyChroma_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                     const uint8_t* src, uint32_t srcLineSize,
+                                                     uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyChroma_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                     const uint8_t* src, uint32_t srcLineSize,
+                                                     uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyChroma_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                       const uint8_t* src, uint32_t srcLineSize,
+                                                       uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyRGBX_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                   const uint8_t* src, uint32_t srcLineSize,
+                                                   uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyRGBX_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                   const uint8_t* src, uint32_t srcLineSize,
+                                                   uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyRGBX_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                     const uint8_t* src, uint32_t srcLineSize,
+                                                     uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyXRGB_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                   const uint8_t* src, uint32_t srcLineSize,
+                                                   uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyXRGB_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                   const uint8_t* src, uint32_t srcLineSize,
+                                                   uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InlpaceMultiplyXRGB_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                     const uint8_t* src, uint32_t srcLineSize,
+                                                     uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_420_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_420_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_420_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_422_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_422_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_422_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_NV12_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                const uint8_t* src, uint32_t srcLineSize,
+                                                uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_NV12_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                const uint8_t* src, uint32_t srcLineSize,
+                                                uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_NV12_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                  const uint8_t* src, uint32_t srcLineSize,
+                                                  uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_440_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_440_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_440_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_RGB_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_RGB_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                               const uint8_t* src, uint32_t srcLineSize,
+                                               uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void RepackAlpha_RGB_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void ExtractAlpha_ARGB_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void ExtractAlpha_ARGB_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void ExtractAlpha_ARGB_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                   const uint8_t* src, uint32_t srcLineSize,
+                                                   uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void ExtractAlpha_RGBA_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void ExtractAlpha_RGBA_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                 const uint8_t* src, uint32_t srcLineSize,
+                                                 uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void ExtractAlpha_RGBA_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                   const uint8_t* src, uint32_t srcLineSize,
+                                                   uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InsertAlpha_ARGB_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                const uint8_t* src, uint32_t srcLineSize,
+                                                uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InsertAlpha_ARGB_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                const uint8_t* src, uint32_t srcLineSize,
+                                                uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InsertAlpha_ARGB_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                  const uint8_t* src, uint32_t srcLineSize,
+                                                  uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InsertAlpha_RGBA_SSE2(uint8_t* dst, uint32_t dstLineSize,
+                                                const uint8_t* src, uint32_t srcLineSize,
+                                                uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InsertAlpha_RGBA_AVX2(uint8_t* dst, uint32_t dstLineSize,
+                                                const uint8_t* src, uint32_t srcLineSize,
+                                                uint32_t width, uint32_t height);
+EFFECTSFF_KERNEL_API void InsertAlpha_RGBA_AVX512(uint8_t* dst, uint32_t dstLineSize,
+                                                  const uint8_t* src, uint32_t srcLineSize,
+                                                  uint32_t width, uint32_t height);
 
 /* Picture deinterlacing (libavcodec's avpicture_deinterlace, which FFmpeg no
  * longer has). pixelFormat is an FFmpeg AVPixelFormat: YUV420P, YUVJ420P,

@@ -18,6 +18,9 @@
         static V Set16(short v) { return P##_set1_epi16(v); }                                     \
         static V Set32(int v) { return P##_set1_epi32(v); }                                       \
         static V And(V a, V b) { return P##_and_##SI(a, b); }                                     \
+        static V Xor(V a, V b) { return P##_xor_##SI(a, b); }                                     \
+        static V Sub8(V a, V b) { return P##_sub_epi8(a, b); }                                    \
+        static V Avg8(V a, V b) { return P##_avg_epu8(a, b); }                                    \
         static V Or(V a, V b) { return P##_or_##SI(a, b); }                                       \
         static V Add8(V a, V b) { return P##_add_epi8(a, b); }                                    \
         static V Add16(V a, V b) { return P##_add_epi16(a, b); }                                  \
@@ -84,17 +87,38 @@ struct Tail {
 };
 
 // Runs block(inputs at x...) -> one vector of destination bytes over a row of
+// n >= one block of destination bytes. The last block ends at the row's end.
+// It is computed before the loop, from inputs no block has written yet, and
+// stored after it, over the bytes the loop wrote with the same values: no
+// read past the row (the last row of a tight buffer ends at the width), no
+// copy, safe in place. Inputs are pointers or Scaled positions.
+template <class Block, class... In>
+EFFECTSFF_ALWAYS_INLINE void WholeBlocks(size_t n, uint8_t* dst, Block block, In... in) {
+    using V = decltype(block((in + 0)...));
+    constexpr size_t BLOCK = sizeof(V);
+    const size_t last = n - BLOCK;
+    const V tail = block((in + last)...);
+    for (size_t x = 0; x < last; x += BLOCK) {
+        StoreBlock(dst + x, block((in + x)...));
+    }
+    StoreBlock(dst + last, tail);
+}
+
+// An input that advances MUL bytes for every DIV destination bytes (x, the
+// destination position, is always a multiple of DIV).
+template <size_t MUL, size_t DIV = 1>
+struct Scaled {
+    const uint8_t* p;
+    const uint8_t* operator+(size_t x) const { return p + x / DIV * MUL; }
+};
+
+// Runs block(inputs at x...) -> one vector of destination bytes over a row of
 // n destination bytes. Each input advances one element per destination byte
 // (a Weight16 input two bytes), and each destination byte depends only on the
 // inputs at its own position (its own pixel for the packed kernels, whose
 // rows are whole pixels of 4 bytes). The destination may be one of the inputs
 // (exact overlap): a block reads its inputs before its result is stored.
-//
-// The last block ends at the row's end. It is computed before the loop, from
-// inputs no block has written yet, and stored after it, over the bytes the
-// loop wrote with the same values: no read past the row (the last row of a
-// tight buffer ends at the width), no copy, safe in place. Rows shorter than
-// a block go through zero-padded stack copies.
+// Rows shorter than a block go through zero-padded stack copies.
 template <class Block, class... In>
 EFFECTSFF_ALWAYS_INLINE void VectorRow(size_t n, uint8_t* dst, Block block, const In*... in) {
     using V = decltype(block(in...));
@@ -105,12 +129,7 @@ EFFECTSFF_ALWAYS_INLINE void VectorRow(size_t n, uint8_t* dst, Block block, cons
         std::memcpy(dst, out, n);
         return;
     }
-    const size_t last = n - BLOCK;
-    const V tail = block((in + last)...);
-    for (size_t x = 0; x < last; x += BLOCK) {
-        StoreBlock(dst + x, block((in + x)...));
-    }
-    StoreBlock(dst + last, tail);
+    WholeBlocks(n, dst, block, in...);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using Reference = void (*)(std::vector<uint8_t>& d, uint32_t dl, const uint8_t* 
 
 struct AlphaKernel {
     const char* name;
-    Kernel plain, cpp;
+    Kernel plain, cpp, sse2, avx2, avx512;
     uint32_t (*dstRowBytes)(uint32_t width);
     uint32_t (*dstRows)(uint32_t height);
     uint32_t srcBytesPerPixel;
@@ -48,14 +48,17 @@ uint8_t Avg4(const uint8_t* s, uint32_t sl, uint32_t y, uint32_t x) {
 }
 
 const AlphaKernel ALPHA_KERNELS[] = {
-    {"InlpaceMultiply", InlpaceMultiply, InlpaceMultiply_CPP, Same, Same, 1,
+    {"InlpaceMultiply", InlpaceMultiply, InlpaceMultiply_CPP, InlpaceMultiply_SSE2,
+     InlpaceMultiply_AVX2, InlpaceMultiply_AVX512, Same, Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
              for (uint32_t x = 0; x < w; ++x)
                  d[y * dl + x] = Mul(s[y * sl + x], d[y * dl + x]);
      }},
-    {"InlpaceMultiplyChroma", InlpaceMultiplyChroma, InlpaceMultiplyChroma_CPP, Same, Same, 1,
+    {"InlpaceMultiplyChroma", InlpaceMultiplyChroma, InlpaceMultiplyChroma_CPP,
+     InlpaceMultiplyChroma_SSE2, InlpaceMultiplyChroma_AVX2, InlpaceMultiplyChroma_AVX512, Same,
+     Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
@@ -64,7 +67,8 @@ const AlphaKernel ALPHA_KERNELS[] = {
                  d[y * dl + x] = uint8_t(t / 256 + 128);
              }
      }},
-    {"InlpaceMultiplyRGBX", InlpaceMultiplyRGBX, InlpaceMultiplyRGBX_CPP, Quad, Same, 1,
+    {"InlpaceMultiplyRGBX", InlpaceMultiplyRGBX, InlpaceMultiplyRGBX_CPP, InlpaceMultiplyRGBX_SSE2,
+     InlpaceMultiplyRGBX_AVX2, InlpaceMultiplyRGBX_AVX512, Quad, Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
@@ -74,7 +78,8 @@ const AlphaKernel ALPHA_KERNELS[] = {
                      v = Mul(s[y * sl + x], v);
                  }
      }},
-    {"InlpaceMultiplyXRGB", InlpaceMultiplyXRGB, InlpaceMultiplyXRGB_CPP, Quad, Same, 1,
+    {"InlpaceMultiplyXRGB", InlpaceMultiplyXRGB, InlpaceMultiplyXRGB_CPP, InlpaceMultiplyXRGB_SSE2,
+     InlpaceMultiplyXRGB_AVX2, InlpaceMultiplyXRGB_AVX512, Quad, Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
@@ -84,63 +89,72 @@ const AlphaKernel ALPHA_KERNELS[] = {
                      v = Mul(s[y * sl + x], v);
                  }
      }},
-    {"RepackAlpha_420", RepackAlpha_420, RepackAlpha_420_CPP, Half, Half, 1,
+    {"RepackAlpha_420", RepackAlpha_420, RepackAlpha_420_CPP, RepackAlpha_420_SSE2,
+     RepackAlpha_420_AVX2, RepackAlpha_420_AVX512, Half, Half, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h / 2; ++y)
              for (uint32_t x = 0; x < w / 2; ++x)
                  d[y * dl + x] = Avg4(s, sl, y, x);
      }},
-    {"RepackAlpha_422", RepackAlpha_422, RepackAlpha_422_CPP, Half, Same, 1,
+    {"RepackAlpha_422", RepackAlpha_422, RepackAlpha_422_CPP, RepackAlpha_422_SSE2,
+     RepackAlpha_422_AVX2, RepackAlpha_422_AVX512, Half, Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
              for (uint32_t x = 0; x < w / 2; ++x)
                  d[y * dl + x] = uint8_t((s[y * sl + 2 * x] + s[y * sl + 2 * x + 1]) >> 1);
      }},
-    {"RepackAlpha_NV12", RepackAlpha_NV12, RepackAlpha_NV12_CPP, Even, Half, 1,
+    {"RepackAlpha_NV12", RepackAlpha_NV12, RepackAlpha_NV12_CPP, RepackAlpha_NV12_SSE2,
+     RepackAlpha_NV12_AVX2, RepackAlpha_NV12_AVX512, Even, Half, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h / 2; ++y)
              for (uint32_t x = 0; x < w / 2; ++x)
                  d[y * dl + 2 * x] = d[y * dl + 2 * x + 1] = Avg4(s, sl, y, x);
      }},
-    {"RepackAlpha_440", RepackAlpha_440, RepackAlpha_440_CPP, Same, Half, 1,
+    {"RepackAlpha_440", RepackAlpha_440, RepackAlpha_440_CPP, RepackAlpha_440_SSE2,
+     RepackAlpha_440_AVX2, RepackAlpha_440_AVX512, Same, Half, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h / 2; ++y)
              for (uint32_t x = 0; x < w; ++x)
                  d[y * dl + x] = uint8_t((s[2 * y * sl + x] + s[(2 * y + 1) * sl + x]) >> 1);
      }},
-    {"RepackAlpha_RGB", RepackAlpha_RGB, RepackAlpha_RGB_CPP, Triple, Same, 1,
+    {"RepackAlpha_RGB", RepackAlpha_RGB, RepackAlpha_RGB_CPP, RepackAlpha_RGB_SSE2,
+     RepackAlpha_RGB_AVX2, RepackAlpha_RGB_AVX512, Triple, Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
              for (uint32_t x = 0; x < 3 * w; ++x)
                  d[y * dl + x] = s[y * sl + x / 3];
      }},
-    {"ExtractAlpha_ARGB", ExtractAlpha_ARGB, ExtractAlpha_ARGB_CPP, Same, Same, 4,
+    {"ExtractAlpha_ARGB", ExtractAlpha_ARGB, ExtractAlpha_ARGB_CPP, ExtractAlpha_ARGB_SSE2,
+     ExtractAlpha_ARGB_AVX2, ExtractAlpha_ARGB_AVX512, Same, Same, 4,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
              for (uint32_t x = 0; x < w; ++x)
                  d[y * dl + x] = s[y * sl + 4 * x];
      }},
-    {"ExtractAlpha_RGBA", ExtractAlpha_RGBA, ExtractAlpha_RGBA_CPP, Same, Same, 4,
+    {"ExtractAlpha_RGBA", ExtractAlpha_RGBA, ExtractAlpha_RGBA_CPP, ExtractAlpha_RGBA_SSE2,
+     ExtractAlpha_RGBA_AVX2, ExtractAlpha_RGBA_AVX512, Same, Same, 4,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
              for (uint32_t x = 0; x < w; ++x)
                  d[y * dl + x] = s[y * sl + 4 * x + 3];
      }},
-    {"InsertAlpha_ARGB", InsertAlpha_ARGB, InsertAlpha_CPP, Quad, Same, 1,
+    {"InsertAlpha_ARGB", InsertAlpha_ARGB, InsertAlpha_CPP, InsertAlpha_ARGB_SSE2,
+     InsertAlpha_ARGB_AVX2, InsertAlpha_ARGB_AVX512, Quad, Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
              for (uint32_t x = 0; x < w; ++x)
                  d[y * dl + 4 * x] = s[y * sl + x];
      }},
-    {"InsertAlpha_RGBA", InsertAlpha_RGBA, InsertAlpha_RGBA_CPP, Quad, Same, 1,
+    {"InsertAlpha_RGBA", InsertAlpha_RGBA, InsertAlpha_RGBA_CPP, InsertAlpha_RGBA_SSE2,
+     InsertAlpha_RGBA_AVX2, InsertAlpha_RGBA_AVX512, Quad, Same, 1,
      [](std::vector<uint8_t>& d, uint32_t dl, const uint8_t* s, uint32_t sl, uint32_t w,
         uint32_t h) {
          for (uint32_t y = 0; y < h; ++y)
@@ -155,16 +169,37 @@ void PrintTo(const AlphaKernel& k, std::ostream* out) {
 
 class AlphaForms : public ::testing::TestWithParam<AlphaKernel> {};
 
-// Both exported names against the element-wise definition, on random data
-// with both planes ending at a guard page; bytes outside the kernel's
-// elements must keep their value.
-TEST_P(AlphaForms, BothNamesMatchTheDefinition) {
-    const AlphaKernel& k = GetParam();
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool HasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+struct Named {
+    const char* name;
+    Kernel form;
+};
+
+// The given forms against the element-wise definition, on random data with
+// both planes ending at a guard page; bytes outside the kernel's elements
+// must keep their value. Widths 1..70 cover every tail around the first
+// 16-, 32- and 64-byte blocks of the kernels whose rows count pixels; those
+// around 128 and 256 the same for the half-width averages (two source bytes
+// per output byte); the large ones long runs of blocks.
+void CheckAgainstTheDefinition(const AlphaKernel& k, std::initializer_list<Named> forms) {
     std::mt19937 rng(11);
     std::vector<uint32_t> widths;
     for (uint32_t w = 1; w <= 70; ++w)
         widths.push_back(w);
-    for (uint32_t w : {128u, 1001u, 1923u})
+    for (uint32_t w = 120; w <= 136; ++w)
+        widths.push_back(w);
+    for (uint32_t w = 250; w <= 262; ++w)
+        widths.push_back(w);
+    for (uint32_t w : {1001u, 1923u})
         widths.push_back(w);
     constexpr uint32_t PADS[][2] = {{0, 0}, {1, 3}, {70, 45}};
     for (uint32_t w : widths) {
@@ -178,22 +213,41 @@ TEST_P(AlphaForms, BothNamesMatchTheDefinition) {
                 initial.fill(rng);
                 std::vector<uint8_t> expected = initial.buffer.bytes();
                 k.reference(expected, initial.lineSize, src.data(), src.lineSize, w, h);
-                for (Kernel form : {k.plain, k.cpp}) {
+                for (const Named& form : forms) {
                     GuardedPlane dst(dstRow, dstRows, initial.lineSize);
                     dst.buffer.assign(initial.buffer.bytes());
-                    form(dst.data(), dst.lineSize, src.data(), src.lineSize, w, h);
+                    form.form(dst.data(), dst.lineSize, src.data(), src.lineSize, w, h);
                     const std::vector<uint8_t> actual = dst.buffer.bytes();
                     for (size_t i = 0; i < actual.size(); ++i) {
                         ASSERT_EQ(int(actual[i]), int(expected[i]))
-                            << k.name << (form == k.cpp ? " (portable twin)" : "") << ", width "
-                            << w << ", height " << h << ", line sizes " << dst.lineSize << "/"
-                            << src.lineSize << ", row " << i / dst.lineSize << ", byte "
-                            << i % dst.lineSize;
+                            << k.name << form.name << ", width " << w << ", height " << h
+                            << ", line sizes " << dst.lineSize << "/" << src.lineSize << ", row "
+                            << i / dst.lineSize << ", byte " << i % dst.lineSize;
                     }
                 }
             }
         }
     }
+}
+
+TEST_P(AlphaForms, PortableSse2AndPlainFormsMatchTheDefinition) {
+    const AlphaKernel& k = GetParam();
+    CheckAgainstTheDefinition(
+        k, {{" (plain)", k.plain}, {" (portable twin)", k.cpp}, {"_SSE2", k.sse2}});
+}
+
+TEST_P(AlphaForms, Avx2FormMatchesTheDefinition) {
+    if (!HasAvx2()) {
+        GTEST_SKIP() << "this processor has no AVX2: the _AVX2 forms are not run";
+    }
+    CheckAgainstTheDefinition(GetParam(), {{"_AVX2", GetParam().avx2}});
+}
+
+TEST_P(AlphaForms, Avx512FormMatchesTheDefinition) {
+    if (!HasAvx512()) {
+        GTEST_SKIP() << "this processor has no AVX-512 (F and BW): the _AVX512 forms are not run";
+    }
+    CheckAgainstTheDefinition(GetParam(), {{"_AVX512", GetParam().avx512}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, AlphaForms, ::testing::ValuesIn(ALPHA_KERNELS),
@@ -271,7 +325,12 @@ TEST(InsertExtractAlpha, InsertThenExtractGivesThePlaneBack) {
 TEST(AlphaKernels, ZeroWidthOrHeightTouchesNothing) {
     GuardedBuffer empty(0);
     for (const AlphaKernel& k : ALPHA_KERNELS) {
-        for (Kernel form : {k.plain, k.cpp}) {
+        std::vector<Kernel> forms = {k.plain, k.cpp, k.sse2};
+        if (HasAvx2())
+            forms.push_back(k.avx2);
+        if (HasAvx512())
+            forms.push_back(k.avx512);
+        for (Kernel form : forms) {
             form(empty.data(), 64, empty.data(), 64, 0, 6);
             form(empty.data(), 64, empty.data(), 64, 6, 0);
         }
