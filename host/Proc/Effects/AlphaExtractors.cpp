@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "Core/Interfaces/Statistics.h"
+#include "Kernels/AlphaPlanes.h"
 #include "Proc/Data/DataVideoFF.h"
 
 namespace Tramid::Proc {
@@ -25,53 +26,6 @@ VideoRef NewGrey(uint32_t width, uint32_t height, Conf::FrameInfo const& like,
     if (pool)
         return pool->Get(PixFmt::GRAY8, info);
     return DataVideoFF::Create(PixFmt::GRAY8, info);
-}
-
-// Row r, column i of the output is the truncated average of the
-// (1 << cw) x (1 << ch) block at (i << cw, r << ch), written `repeat` times.
-// Blocks cut by the right or bottom edge repeat the edge pixels.
-template <int CW, int CH, int REPEAT>
-void BlockAverageOf(uint8_t* dst, int dstLine, uint8_t const* src, int srcLine, uint32_t width,
-                    uint32_t height) {
-    uint32_t const cols = uint32_t(AV_CEIL_RSHIFT(int(width), CW));
-    uint32_t const rows = uint32_t(AV_CEIL_RSHIFT(int(height), CH));
-    uint32_t const whole = width >> CW;
-    for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* __restrict d = dst + ptrdiff_t(r) * dstLine;
-        uint8_t const* s[1 << CH];
-        for (uint32_t y = 0; y < (1u << CH); ++y)
-            s[y] = src + ptrdiff_t(std::min((r << CH) + y, height - 1)) * srcLine;
-        for (uint32_t i = 0; i < cols; ++i) {
-            uint32_t sum = 0;
-            for (uint32_t y = 0; y < (1u << CH); ++y)
-                for (uint32_t x = 0; x < (1u << CW); ++x)
-                    sum += s[y][i < whole ? (i << CW) + x : std::min((i << CW) + x, width - 1)];
-            for (int k = 0; k < REPEAT; ++k)
-                d[i * REPEAT + uint32_t(k)] = uint8_t(sum >> (CW + CH));
-        }
-    }
-}
-
-void BlockAverage(uint8_t* dst, int dstLine, uint8_t const* src, int srcLine, uint32_t width,
-                  uint32_t height, int cw, int ch, int repeat) {
-    using Fn = void (*)(uint8_t*, int, uint8_t const*, int, uint32_t, uint32_t);
-    Fn fn = nullptr;
-    if (repeat == 3)
-        fn = &BlockAverageOf<0, 0, 3>;
-    else if (repeat == 2)
-        fn = &BlockAverageOf<1, 1, 2>;
-    else if (cw == 1 && ch == 1)
-        fn = &BlockAverageOf<1, 1, 1>;
-    else if (cw == 1 && ch == 0)
-        fn = &BlockAverageOf<1, 0, 1>;
-    else if (cw == 0 && ch == 1)
-        fn = &BlockAverageOf<0, 1, 1>;
-    else if (cw == 2 && ch == 0)
-        fn = &BlockAverageOf<2, 0, 1>;
-    else if (cw == 2 && ch == 2)
-        fn = &BlockAverageOf<2, 2, 1>;
-    if (fn)
-        fn(dst, dstLine, src, srcLine, width, height);
 }
 
 template <class S>
@@ -153,14 +107,9 @@ VideoRef ExtractAlphaPlane(IDataVideo const& frame, VideoBufferPool* pool) {
     VideoRef out = NewGrey(info.width, info.height, info, pool);
     AVFrame* o = out->GetAVFrame();
     if (alpha.depth == 8 && alpha.shift == 0 && !(d->flags & AV_PIX_FMT_FLAG_BE)) {
-        int const step = alpha.step;
-        for (uint32_t y = 0; y < info.height; ++y) {
-            uint8_t const* __restrict src =
-                f->data[alpha.plane] + ptrdiff_t(y) * f->linesize[alpha.plane] + alpha.offset;
-            uint8_t* __restrict dst = o->data[0] + ptrdiff_t(y) * o->linesize[0];
-            for (uint32_t x = 0; x < info.width; ++x)
-                dst[x] = src[ptrdiff_t(x) * step];
-        }
+        EffectsFFKernels::GatherAlpha(o->data[0], o->linesize[0], f->data[alpha.plane],
+                                      f->linesize[alpha.plane], alpha.step, alpha.offset,
+                                      info.width, info.height);
         return out;
     }
     std::vector<uint16_t> row(info.width);
@@ -168,9 +117,8 @@ VideoRef ExtractAlphaPlane(IDataVideo const& frame, VideoBufferPool* pool) {
     for (uint32_t y = 0; y < info.height; ++y) {
         av_read_image_line2(row.data(), planes, f->linesize, d, 0, int(y), d->nb_components - 1,
                             int(info.width), 0, 2);
-        uint8_t* dst = o->data[0] + ptrdiff_t(y) * o->linesize[0];
-        for (uint32_t x = 0; x < info.width; ++x)
-            dst[x] = uint8_t(row[x] >> (alpha.depth - 8));
+        EffectsFFKernels::NarrowAlphaRow(o->data[0] + ptrdiff_t(y) * o->linesize[0], row.data(),
+                                         alpha.depth - 8, info.width);
     }
     return out;
 }
@@ -198,8 +146,8 @@ VideoRef ArrangeAlphaPlane(VideoRef const& alpha, PixFmt format, VideoBufferPool
     VideoRef out = NewGrey(width, height, info, pool);
     AVFrame const* a = alpha->GetAVFrame();
     AVFrame* o = out->GetAVFrame();
-    BlockAverage(o->data[0], o->linesize[0], a->data[0], a->linesize[0], info.width, info.height,
-                 cw, ch, repeat);
+    EffectsFFKernels::AverageBlocks(o->data[0], o->linesize[0], a->data[0], a->linesize[0],
+                                    info.width, info.height, cw, ch, repeat);
     return out;
 }
 
