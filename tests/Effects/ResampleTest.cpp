@@ -537,6 +537,14 @@ TEST(Resample, RefusedSettingsAndAnUninitialisedRate) {
               "Implementation mismatch");
     EXPECT_THROW(resampler->SetSettings(Tree(nullptr, 8000)), Core::MethodIsNotApplicable);
     EXPECT_THROW(resampler->SetSettings(Tree("nine", 8000)), FilterException);
+    // Rates that do not fit 32 bits are refused, not wrapped to 22100 Hz or
+    // to -1 (the input's rate).
+    for (long long const rate :
+         {4294989396LL, 4294967295LL, 9223372036854775807LL, 2147483648LL, -2147483649LL}) {
+        EXPECT_EQ(ThrownDescription([&] { resampler->SetSettings(Tree("mono", rate)); }),
+                  "Sample rate " + std::to_string(rate) + " is out of range");
+        EXPECT_THROW(resampler->SetSettings(Tree("mono", rate)), EffectException);
+    }
     EXPECT_EQ(resampler->GetSettings(), Tree("stereo", 44100, "s16"));
 
     resampler->SetSettings(Tree("stereo", 0));

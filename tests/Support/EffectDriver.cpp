@@ -1,7 +1,17 @@
 #include "EffectDriver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <random>
+#include <system_error>
+
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(EFFECTSFF_LSAN)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -9,7 +19,11 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "Conf/Interfaces/IFormatCodec.h"
 #include "Proc/Data/DataVideoFF.h"
+#include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
+#include "Proc/Interfaces/IDeinterlace.h"
+#include "Proc/Interfaces/IResample.h"
 #include "Proc/Settings/SettingsColorspaceConverter.h"
 #include "Proc/Settings/SettingsEffectStabilizer.h"
 #include "TestSupport.h"
@@ -44,6 +58,7 @@ IEffect& AnyEffect::operator*() const {
 
 AnyEffect Create(RegisteredEffect const& effect) {
     AnyEffect any;
+    any.leaksInLibrary = effect.classId == SettingsEffectStabilizer::CLASS_ID;
     if (effect.audio) {
         any.audio = LoadedFactory().CreateEffectAudio(effect.classId, effect.implName);
     } else {
@@ -58,9 +73,80 @@ std::string Number(double value) {
     return Core::PropertyValueToString(Core::Property("", value));
 }
 
-// An ordinary value of one parameter: inside its range, and for wide ranges
+namespace fs = std::filesystem;
+
+// Files the driver's settings name, removed when the process ends.
+struct DriverFiles {
+    fs::path directory;
+    fs::path transforms;  // a complete transforms file of a short clip
+    std::atomic<unsigned> next{0};
+    DriverFiles() {
+        directory = fs::temp_directory_path() /
+                    ("effectsff-driver-" + std::to_string(static_cast<long>(::getpid())));
+        fs::create_directories(directory);
+        transforms = directory / "clip.trf";
+    }
+    ~DriverFiles() {
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+};
+
+DriverFiles& Files() {
+    static DriverFiles files;
+    return files;
+}
+
+RegisteredEffect const* Find(std::string const& classId) {
+    for (RegisteredEffect const& e : RegisteredEffects())
+        if (e.classId == classId)
+            return &e;
+    return nullptr;
+}
+
+// A file the settings of one effect may read or write as its own: a copy of
+// a transforms file the stabilizer's analysis wrote for a short clip. A ring
+// of copies, so effects on other threads never share one while it is read.
+std::string TransformsFile() {
+    static bool const made = [] {
+        RegisteredEffect const* stabilizer = Find(SettingsEffectStabilizer::CLASS_ID);
+        if (!stabilizer)
+            return false;
+        // The effect runs the correction step only; the analysis is the
+        // caller's, with the description the effect shows for it.
+        SettingsEffectStabilizer s;
+        s.enabled = true;
+        s.analysisPass = true;
+        s.transformsPath = Files().transforms.string();
+        AnyEffect const described = Create(*stabilizer);
+        described->SetSettings(s);
+        std::string const analysis = described->GetStatistic()["Options"].GetString();
+        LeaksUnreported const unreported(true);
+        auto graph = EffectFFMPEGVideo::Create(analysis, AV_PIX_FMT_YUV420P,
+                                               Conf::FrameInfo{64, 48, 1, 1}, AV_PIX_FMT_NONE);
+        for (int i = 0; i < 8; ++i) {
+            boost::intrusive_ptr<IDataVideo> frame = MakeNoiseFrame(PixFmt::YUV420P, 64, 48, i + 1);
+            frame->SetTime(40000 * i);
+            graph->Process(frame);
+        }
+        return true;  // written once the graph is gone
+    }();
+    (void)made;
+    fs::path const copy = Files().directory / ("t" + std::to_string(Files().next++ % 64) + ".trf");
+    std::error_code ignored;
+    fs::copy_file(Files().transforms, copy, fs::copy_options::overwrite_existing, ignored);
+    return copy.string();
+}
+
+// Names a valid text parameter can take, by kind.
+char const* const PIXEL_FORMATS[] = {"rgb24", "yuv420p", "gray", "yuv444p"};
+// pal8 through the quantizer, 3:3:2 through the stored width, planar and
+// semi-planar targets.
+char const* const FORMAT_LISTS[] = {"pal8", "yuv420p|gray", "bgr8|rgb24", "nv12"};
+
+// A valid value of one parameter: inside its range, and for wide ranges
 // near its low end, so borders, palettes and block sizes stay small.
-std::string OrdinaryValue(ParameterInfo const& p, unsigned variant, size_t index) {
+std::string ValidValue(ParameterInfo const& p, unsigned variant, size_t index) {
     unsigned const step = variant % 4 + 1;
     switch (p.type) {
         case ParamType::Bool:
@@ -92,10 +178,116 @@ std::string OrdinaryValue(ParameterInfo const& p, unsigned variant, size_t index
             return colors[variant % 4];
         }
         case ParamType::String:
-            return "/nonexistent/effectsff-driver";
+            switch (p.text) {
+                case TextKind::PixelFormat:
+                    return PIXEL_FORMATS[variant % std::size(PIXEL_FORMATS)];
+                case TextKind::PixelFormatList:
+                    return FORMAT_LISTS[variant % std::size(FORMAT_LISTS)];
+                case TextKind::Path:
+                    return TransformsFile();
+                case TextKind::Plain:
+                    return "effectsff";
+            }
     }
     return p.defaultText;
 }
+
+// A leaf of one parameter the effect or its settings conversion refuses.
+Core::Property InvalidValue(ParameterInfo const& p, unsigned variant) {
+    if (p.range.set && p.range.hard)
+        return p.Parse(Number(variant % 2 ? p.range.max + 1 : p.range.min - 1));
+    switch (p.type) {
+        case ParamType::Enum:
+            return Core::Property(p.key, 1000000LL);
+        case ParamType::String:
+            switch (p.text) {
+                case TextKind::PixelFormat:
+                case TextKind::PixelFormatList:
+                    return Core::Property(p.key, std::string("no-such-format"));
+                case TextKind::Path:
+                    return Core::Property(p.key, std::string("/nonexistent/effectsff-driver.trf"));
+                case TextKind::Plain:
+                    break;
+            }
+            return Core::Property(p.key, 7LL);
+        default:
+            return Core::Property(p.key, std::string("x"));  // another type
+    }
+}
+
+// The classes without a table: the keys of their trees.
+bool TablelessSettings(RegisteredEffect const& effect, unsigned variant, Family family,
+                       Core::Property& tree) {
+    bool const invalid = family == Family::Invalid;
+    if (effect.classId == IResample::CLASS_ID) {
+        static char const* const layouts[] = {"stereo", "mono", "5.1", "7.1"};
+        static long long const rates[] = {48000, 44100, 22050, 32000};
+        static char const* const formats[] = {"fltp", "s16", "s32p", nullptr};
+        tree.SetChildT(Conf::IPreset::KEY_TYPE_ID,
+                       variant % 2 ? ImplNames::DEFAULT : ImplNames::FFMPEG);
+        tree.SetChildT(Conf::IFormatCodecAudio::TAG_LAYOUT, std::string(layouts[variant % 4]));
+        tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_RATE, rates[variant % 4]);
+        if (formats[variant % 4])
+            tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT,
+                           std::string(formats[variant % 4]));
+        if (invalid) {
+            switch (variant % 4) {
+                case 0:
+                    tree.SetChildT(Conf::IFormatCodecAudio::TAG_LAYOUT, std::string("no-such"));
+                    break;
+                case 1:
+                    tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_RATE, 1LL << 40);
+                    break;
+                case 2:
+                    tree.SetChildT(Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT,
+                                   std::string("no-such"));
+                    break;
+                default:
+                    tree.SetChildT(Conf::IPreset::KEY_TYPE_ID, std::string("OtherImpl"));
+            }
+        }
+        return true;
+    }
+    if (effect.classId == IDeinterlace::CLASS_ID) {
+        tree.SetChildT(Conf::IPreset::KEY_TYPE_ID, invalid       ? std::string("OtherImpl")
+                                                   : variant % 2 ? ImplNames::DEFAULT
+                                                                 : effect.implName);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(EFFECTSFF_LSAN)
+LeaksUnreported::LeaksUnreported(bool on) : on_(on) {
+    if (on_)
+        __lsan_disable();
+}
+LeaksUnreported::~LeaksUnreported() {
+    if (on_)
+        __lsan_enable();
+}
+#else
+LeaksUnreported::LeaksUnreported(bool on) : on_(on) {}
+LeaksUnreported::~LeaksUnreported() = default;
+#endif
+
+Core::Property MakeSettings(RegisteredEffect const& effect, unsigned variant, Family family) {
+    Core::Property tree(effect.classId);
+    if (TablelessSettings(effect, variant, family, tree))
+        return tree;
+    size_t const damaged = effect.parameters.empty() ? 0 : variant % effect.parameters.size();
+    for (size_t i = 0; i < effect.parameters.size(); ++i) {
+        ParameterInfo const& p = effect.parameters[i];
+        tree.AddChild(family == Family::Invalid && i == damaged
+                          ? InvalidValue(p, variant)
+                          : p.Parse(ValidValue(p, variant, i)));
+    }
+    return tree;
+}
+
+namespace {
 
 void FillRandom(uint8_t* data, size_t bytes, std::mt19937& random) {
     for (size_t i = 0; i < bytes; ++i)
@@ -139,20 +331,12 @@ void ForEachAudioPlane(Frame* frame, Visit const& visit) {
 
 }  // namespace
 
-Core::Property ActiveSettings(RegisteredEffect const& effect, unsigned variant) {
-    Core::Property tree(effect.classId);
+Core::Property WorkingSettings(RegisteredEffect const& effect) {
+    Core::Property settings(effect.classId);
     for (size_t i = 0; i < effect.parameters.size(); ++i) {
         ParameterInfo const& p = effect.parameters[i];
-        tree.AddChild(p.Parse(OrdinaryValue(p, variant, i)));
-    }
-    return tree;
-}
-
-Core::Property WorkingSettings(RegisteredEffect const& effect) {
-    Core::Property settings = ActiveSettings(effect, 0);
-    for (ParameterInfo const& p : effect.parameters) {
-        if (p.type == ParamType::String)
-            settings.SetChildT(p.key, p.defaultText);
+        settings.AddChild(
+            p.Parse(p.type == ParamType::String ? p.defaultText : ValidValue(p, 0, i)));
     }
     if (effect.classId == SettingsEffectStabilizer::CLASS_ID)
         settings.SetChildT("analysisPass", true);
@@ -170,45 +354,74 @@ void ApplySettings(AnyEffect const& effect, RegisteredEffect const& entry,
     }
 }
 
-void RunVideo(AnyEffect const& effect, PixFmt format, uint32_t width, uint32_t height,
-              uint32_t seed) {
+namespace {
+
+template <class Data>
+Output Described(boost::intrusive_ptr<Data> const& out, Data const* in) {
+    Output o;
+    if (!out)
+        return o;
+    o.present = true;
+    o.ownPicture = out.get() != in;
+    o.checksum = ReadEveryByte(*out);
+    o.time = out->GetTime();
+    AVFrame const* f = out->GetAVFrame();
+    o.width = static_cast<uint32_t>(f->width ? f->width : f->nb_samples);
+    o.height = static_cast<uint32_t>(f->height ? f->height : f->sample_rate);
+    o.format = f->format;
+    return o;
+}
+
+}  // namespace
+
+Output RunVideo(AnyEffect const& effect, PixFmt format, uint32_t width, uint32_t height,
+                uint32_t seed, Field field) {
     std::mt19937 random(seed);
     boost::intrusive_ptr<IDataVideo> frame = DataVideoFF::Create(format, width, height, 1, 1);
     ForEachPlaneRow(frame->GetAVFrame(),
                     [&](uint8_t* row, size_t bytes) { FillRandom(row, bytes, random); });
     frame->SetTime(40000 * static_cast<int64_t>(seed));
     frame->SetDuration(40000);
-    effect.video->Process(frame);
-    if (frame)
-        ReadEveryByte(*frame);
+    if (field != Field::Progressive) {
+        frame->SetInterlaced(true);
+        frame->SetTopFieldFirst(field == Field::TopFirst);
+    }
+    // Held, so that an output cannot be a new object at the input's address.
+    boost::intrusive_ptr<IDataVideo> const in = frame;
+    {
+        LeaksUnreported const unreported(effect.leaksInLibrary);
+        effect.video->Process(frame);
+    }
+    return Described<IDataVideo>(frame, in.get());
 }
 
-void RunAudio(AnyEffect const& effect, SampleFmt format, int32_t rate, ChannelLayout layout,
-              int32_t samples, uint32_t seed) {
+Output RunAudio(AnyEffect const& effect, SampleFmt format, int32_t rate, ChannelLayout layout,
+                int32_t samples, uint32_t seed) {
     std::mt19937 random(seed);
     Conf::SampleInfo info;
     info.Init(format, rate, layout);
     boost::intrusive_ptr<IDataAudio> buffer = DataAudioFF::CreateBySampleCount(info, samples);
     ForEachAudioPlane(buffer->GetAVFrame(),
                       [&](uint8_t* plane, size_t bytes) { FillRandom(plane, bytes, random); });
-    buffer->SetTime(21333 * static_cast<int64_t>(seed));
+    buffer->SetTime(static_cast<int64_t>(seed) * samples * 1000000 / rate);
+    buffer->SetDuration(static_cast<int64_t>(samples) * 1000000 / rate);
+    boost::intrusive_ptr<IDataAudio> const in = buffer;
     effect.audio->Process(buffer);
-    if (buffer)
-        ReadEveryByte(*buffer);
+    return Described<IDataAudio>(buffer, in.get());
 }
 
-void Drain(AnyEffect const& effect) {
+Output Drain(AnyEffect const& effect) {
     if (effect.video) {
         boost::intrusive_ptr<IDataVideo> none;
-        effect.video->Process(none);
-        if (none)
-            ReadEveryByte(*none);
-    } else {
-        boost::intrusive_ptr<IDataAudio> none;
-        effect.audio->Process(none);
-        if (none)
-            ReadEveryByte(*none);
+        {
+            LeaksUnreported const unreported(effect.leaksInLibrary);
+            effect.video->Process(none);
+        }
+        return Described<IDataVideo>(none, nullptr);
     }
+    boost::intrusive_ptr<IDataAudio> none;
+    effect.audio->Process(none);
+    return Described<IDataAudio>(none, nullptr);
 }
 
 namespace {

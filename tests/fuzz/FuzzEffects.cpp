@@ -3,17 +3,22 @@
 // effect is reachable, with settings from its parameter table (edge values,
 // wrong types, metacharacter strings), any host pixel format and a size
 // from 1 to 400, negotiation, frames with settings, size and format changed
-// mid-stream, draining, and every output byte read. Errors the library
-// reports are fine; crashes, sanitizer reports and other exceptions are not.
+// mid-stream, interlaced frames of either field order, draining, and every
+// output byte read. Errors the library reports (its own exceptions) are
+// fine; crashes, sanitizer reports and other exceptions are not.
 //
 // Script lines (anything else is ignored, so mutated input stays useful):
-//   effect N|CLASSID          registration N (modulo their count) or by class id
+//   effect N|CLASSID [IMPL]   registration N (modulo their count), or by class
+//                             id and implementation name
 //   set KEY=VALUE ...         a settings tree; VALUE as text for the table's
 //                             type, or KEY:i= :d= :b= :s= to force a leaf type;
 //                             \xHH in values is a byte (NUL too)
 //   tset KEY=VALUE ...        the same as the settings object the table makes
 //   gen N                     a tree from the table, values chosen by seed N
 //                             (as a settings object when N is odd)
+//   valid N | invalid N       the driver's valid settings variant N, or the
+//                             same with one value the effect must refuse
+//   interlace tff|bff|off     the field order of the frames that follow
 //   input FORMAT WxH [N/D]    video input: host pixel format name or number
 //   audio FORMAT RATE LAYOUT SAMPLES
 //   negotiate | frames N | drain | stats | reset
@@ -27,18 +32,28 @@
 #include <string>
 #include <vector>
 
+#include <boost/exception/exception.hpp>
+
 extern "C" {
 #include <libavutil/log.h>
 }
 
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "EffectDriver.h"
+#include "FuzzEffects.h"
 #include "Proc/Formats/PixFmt.h"
 #include "TestSupport.h"
 
 namespace {
 
 using namespace test;
+
+// Pictures and buffers the effects made (not passed through) in this input.
+unsigned g_ownOutputs = 0;
+
+void Count(Output const& o) {
+    g_ownOutputs += o.ownPicture ? 1 : 0;
+}
 
 std::vector<PixFmt> const& PixelFormats() {
     static std::vector<PixFmt> const formats = {
@@ -190,15 +205,17 @@ public:
         for (int count = 0; count < 64 && std::getline(lines, line); ++count) {
             try {
                 Command(line);
-            } catch (std::exception const&) {
-                // The library's own refusals (and bad_cast, logic_error ...)
-                // are answers, not faults.
+            } catch (boost::exception const&) {
+                // The library's own refusals are answers, not faults: it
+                // raises every one through boost::throw_exception (its
+                // exception classes, and the transpose's logic_error). A
+                // stray std exception from a fault ends the run.
             }
         }
         try {
             if (effect_.video || effect_.audio)
-                Drain(effect_);
-        } catch (std::exception const&) {
+                Count(Drain(effect_));
+        } catch (boost::exception const&) {
         }
     }
 
@@ -213,11 +230,11 @@ private:
         auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
 
         if (verb == "effect") {
-            Select(arg(0));
+            Select(arg(0), arg(1));
             return;
         }
         if (!effect_.video && !effect_.audio)
-            Select("0");
+            Select("0", "");
         if (verb == "set" || verb == "tset") {
             Core::Property tree(entry_->classId);
             for (std::string const& a : args) {
@@ -234,6 +251,16 @@ private:
                 if (random() % 4 != 0)
                     tree.AddChild(Generated(p, random));
             ApplySettings(effect_, *entry_, tree, seed % 2 == 1);
+        } else if (verb == "valid" || verb == "invalid") {
+            auto const variant = static_cast<unsigned>(std::llabs(Integer(arg(0))));
+            ApplySettings(
+                effect_, *entry_,
+                MakeSettings(*entry_, variant, verb == "valid" ? Family::Valid : Family::Invalid),
+                true);
+        } else if (verb == "interlace") {
+            field_ = arg(0) == "tff"   ? Field::TopFirst
+                     : arg(0) == "bff" ? Field::BottomFirst
+                                       : Field::Progressive;
         } else if (verb == "input") {
             Input(arg(0), arg(1), arg(2));
         } else if (verb == "audio") {
@@ -244,7 +271,7 @@ private:
             for (long long i = Clamp(Integer(arg(0), 1), 1, 8); i > 0; --i)
                 Frame();
         } else if (verb == "drain") {
-            Drain(effect_);
+            Count(Drain(effect_));
         } else if (verb == "stats") {
             effect_->GetStatistic();
             effect_->GetSettings();
@@ -253,12 +280,14 @@ private:
         }
     }
 
-    void Select(std::string const& which) {
+    void Select(std::string const& which, std::string const& impl) {
         auto const& all = RegisteredEffects();
         entry_ = &all[static_cast<size_t>(std::llabs(Integer(which)) % all.size())];
         for (auto const& e : all)
-            if (e.classId == which)
+            if (e.classId == which && (impl.empty() || e.implName == impl)) {
                 entry_ = &e;
+                break;
+            }
         effect_ = Create(*entry_);
         seed_ = 1;
     }
@@ -290,6 +319,7 @@ private:
     }
 
     void Negotiate() {
+        LeaksUnreported const unreported(effect_.leaksInLibrary);
         if (effect_.video) {
             auto format = Conf::IFormatCodecVideo::Create(
                 pixFmt_, Conf::FrameInfo{width_, height_, aspectNum_, aspectDen_});
@@ -304,15 +334,16 @@ private:
 
     void Frame() {
         if (effect_.video) {
-            RunVideo(effect_, pixFmt_, width_, height_, seed_++);
+            Count(RunVideo(effect_, pixFmt_, width_, height_, seed_++, field_));
         } else {
-            RunAudio(effect_, sampleFmt_, rate_, layout_, samples_, seed_++);
+            Count(RunAudio(effect_, sampleFmt_, rate_, layout_, samples_, seed_++));
         }
     }
 
     RegisteredEffect const* entry_ = nullptr;
     AnyEffect effect_;
     uint32_t seed_ = 1;
+    Field field_ = Field::Progressive;
     PixFmt pixFmt_ = PixFmt::YUV420P;
     uint32_t width_ = 64, height_ = 48, aspectNum_ = 1, aspectDen_ = 1;
     SampleFmt sampleFmt_ = SampleFmt::FLTP;
@@ -329,6 +360,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
         return true;
     }();
     (void)quiet;
+    g_ownOutputs = 0;
     Script().Run(std::string(reinterpret_cast<char const*>(data), size));
     return 0;
+}
+
+unsigned FuzzOwnOutputs() {
+    return g_ownOutputs;
 }

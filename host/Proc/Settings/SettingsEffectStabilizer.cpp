@@ -17,7 +17,8 @@ SettingsTable<SettingsEffectStabilizer> const& SettingsEffectStabilizer::Table()
                  "from transformsPath")
             .Add("transformsPath", &S::transformsPath,
                  "file of per-frame transforms: written by the analysis step, read by the "
-                 "correction step; any characters allowed");
+                 "correction step; any characters allowed")
+            .AsPath();
     return table;
 }
 

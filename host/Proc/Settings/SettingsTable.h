@@ -33,6 +33,10 @@ bool ColorFromString(std::string const& text, Color& color);  // "#rrggbb" or "#
 enum class ParamType { Bool, Int, UInt, Double, Enum, Color, String };
 char const* ParamTypeName(ParamType type);
 
+// What a string parameter names, for hosts that offer or check values: a
+// pixel format ("rgb24"), a list of them joined by '|', a file, or free text.
+enum class TextKind { Plain, PixelFormat, PixelFormatList, Path };
+
 // A hint by default: values beyond are passed on, and what the filter
 // refuses fails at graph build. A hard range is one the effect itself
 // refuses beyond, so that hosts can refuse such values before any work.
@@ -56,6 +60,7 @@ struct ParameterInfo {
     Range range;
     std::string help;
     std::vector<std::pair<long long, std::string>> enumNames;
+    TextKind text = TextKind::Plain;
 
     // The tree leaf for a value given as text ("true", "12", "0.5", "#ff0000ff",
     // an enumeration name or number). Throws PropertyException naming the key.
@@ -177,6 +182,9 @@ struct Codec<std::string> {
 std::string PixFmtToText(PixFmt format);
 PixFmt PixFmtFromText(std::string const& key, std::string const& name);
 
+template <class T>
+constexpr TextKind TEXT_KIND = TextKind::Plain;
+
 template <>
 struct Codec<PixFmt> {
     static constexpr ParamType type = ParamType::String;
@@ -190,6 +198,9 @@ struct Codec<PixFmt> {
     }
     static std::string Text(PixFmt v) { return PixFmtToText(v); }
 };
+
+template <>
+constexpr TextKind TEXT_KIND<PixFmt> = TextKind::PixelFormat;
 
 // A list of pixel formats as names joined by '|' ("yuv420p|gray").
 template <>
@@ -222,6 +233,9 @@ struct Codec<std::vector<PixFmt>> {
     }
 };
 
+template <>
+constexpr TextKind TEXT_KIND<std::vector<PixFmt>> = TextKind::PixelFormatList;
+
 }  // namespace detail
 
 template <class S>
@@ -237,8 +251,13 @@ public:
         using C = detail::Codec<T>;
         S defaults;
         Entry e;
-        e.info = ParameterInfo{key,   C::type,         C::Text(access(defaults)),
-                               range, std::move(help), std::move(enumNames)};
+        e.info = ParameterInfo{key,
+                               C::type,
+                               C::Text(access(defaults)),
+                               range,
+                               std::move(help),
+                               std::move(enumNames),
+                               detail::TEXT_KIND<T>};
         e.read = [key, access](S& s, Core::Property const& tree) {
             auto it = tree.FindChild(key);
             if (it != tree.end())
@@ -260,6 +279,12 @@ public:
         return Add<T>(std::move(key),
                       std::function<T&(S&)>([member](S& s) -> T& { return s.*member; }),
                       std::move(help), range, std::move(enumNames));
+    }
+
+    // The last parameter added names a file.
+    SettingsTable& AsPath() {
+        entries_.back().info.text = TextKind::Path;
+        return *this;
     }
 
     std::string const& ClassId() const { return classId_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include <glog/logging.h>
 
@@ -97,8 +99,13 @@ void ResampleFF::SetSettings(Core::Property const& tree) {
         TRAMID_THROW(FilterException, "Implementation mismatch");
     ChannelLayout const layout =
         LayoutByName(tree[Conf::IFormatCodecAudio::TAG_LAYOUT].GetString());
-    auto const rate =
-        static_cast<int32_t>(tree[Conf::IFormatCodecAudio::TAG_SAMPLE_RATE].GetInt64());
+    // A rate that does not fit the 32 bits of a sample rate would wrap to
+    // another rate (or to -1, the input's).
+    long long const wide = tree[Conf::IFormatCodecAudio::TAG_SAMPLE_RATE].GetInt64();
+    if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()) {
+        TRAMID_THROW(EffectException, "Sample rate " + std::to_string(wide) + " is out of range");
+    }
+    auto const rate = static_cast<int32_t>(wide);
     SampleFmt format = SampleFmt::NONE;
     if (tree.ChildExists(Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT))
         format = SampleFormatByName(tree[Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT].GetString());
