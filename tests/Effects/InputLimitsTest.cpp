@@ -79,6 +79,12 @@ TEST(InputLimits, RefusedBeforeAnyGraphIsBuilt) {
          "Edge detection needs frames at least 4 pixels high"},
         {"edge detection 3 high", EdgeDetect, PixFmt::RGB24, 3, 3,
          "Edge detection needs frames at least 4 pixels high"},
+        {"edge detection 1 wide, grey", EdgeDetect, PixFmt::GRAY8, 1, 8,
+         "Edge detection needs frames at least 2 pixels wide"},
+        {"edge detection 1 wide, planar", EdgeDetect, PixFmt::YUV420P, 1, 16,
+         "Edge detection needs frames at least 2 pixels wide"},
+        {"edge detection 1 wide, packed", EdgeDetect, PixFmt::RGB24, 1, 5,
+         "Edge detection needs frames at least 2 pixels wide"},
         {"stabilizer odd width", Stabilizer, PixFmt::YUV420P, 33, 24,
          "Stabilization needs an even frame width and height"},
         {"stabilizer odd height", Stabilizer, PixFmt::RGB24, 32, 25,
@@ -150,6 +156,9 @@ TEST(InputLimits, JustWithinTheLimitsStillWorks) {
     frame = RunFrame(EdgeDetect(), frame);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->GetHeight(), 4u);
+    VideoRef narrow = RunFrame(EdgeDetect(), MakeNoiseFrame(PixFmt::GRAY8, 2, 9));
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(narrow->GetWidth(), 2u);
 
     VideoRef small = MakeNoiseFrame(PixFmt::RGB24, 16, 16);
     small = RunFrame(Posterize(256), small);

@@ -35,6 +35,9 @@ std::string EdgeDetectFF::DescriptionFor(PixFmt, Conf::FrameInfo const& info) co
     if (info.height < MIN_HEIGHT) {
         TRAMID_THROW(EffectException, "Edge detection needs frames at least 4 pixels high");
     }
+    if (info.width < MIN_WIDTH) {
+        TRAMID_THROW(EffectException, "Edge detection needs frames at least 2 pixels wide");
+    }
     return filterDescription;
 }
 
