@@ -339,6 +339,64 @@ TEST_F(EffectsffServe, RefusesWhatItMustNotServe) {
     EXPECT_EQ(Stop(), 0);
 }
 
+// The whole input through the chain, written beside it by apply itself
+// under a plain new name; any other name is refused.
+TEST_F(EffectsffServe, RendersTheWholeInputBesideIt) {
+    std::string const clip = FixtureClip();
+    Start({clip, "test:32x24:1"});
+    Json const chain = Json::array({Step("negate", {{"channels", 7}})});
+    auto const started =
+        Post("/api/render", Json{{"input", 0}, {"chain", chain}, {"output", "out.nut"}});
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200) << started->body;
+    Json status;
+    for (int i = 0; i < 600; ++i) {
+        auto const r = Client().Get("/api/render");
+        ASSERT_TRUE(r);
+        status = Json::parse(r->body);
+        if (!status["running"].get<bool>())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(status["running"].get<bool>());
+    EXPECT_EQ(status["exitStatus"], 0) << status.dump();
+    EXPECT_EQ(status["percent"], 100);
+    EXPECT_EQ(status["output"], Path("out.nut"));
+    Result const direct =
+        Run({"apply", "-q", "-i", clip, "-o", Path("direct.nut"), "-e", "negate:channels=7"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    Clip const rendered = ReadClip(Path("out.nut")), applied = ReadClip(Path("direct.nut"));
+    ASSERT_TRUE(rendered.opened);
+    ASSERT_EQ(rendered.pictures.size(), 10u);
+    ASSERT_EQ(rendered.pictures.size(), applied.pictures.size());
+    for (std::size_t i = 0; i < applied.pictures.size(); ++i)
+        EXPECT_TRUE(rendered.pictures[i].bgr0 == applied.pictures[i].bgr0) << "picture " << i;
+
+    struct Case {
+        int input;
+        std::string output;
+    };
+    std::vector<Case> const refused = {
+        {0, "out.nut"},       // exists now
+        {0, "fixture.nut"},   // the input
+        {0, "../out2.nut"},   // another folder
+        {0, "sub/out2.nut"},  //
+        {0, ".out2.nut"},     // hidden
+        {0, "out%03d.png"},   // a sequence of files
+        {0, "out2.unknown"},  // no kind apply writes
+        {0, ""},              //
+        {1, "out2.nut"},      // a generated input has no folder
+    };
+    for (auto const& r : refused) {
+        auto const res =
+            Post("/api/render", Json{{"input", r.input}, {"chain", chain}, {"output", r.output}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400) << r.output << ": " << res->body;
+    }
+    for (auto const& n : DirEntries(dir_))
+        EXPECT_TRUE(n == "fixture.nut" || n == "out.nut" || n == "direct.nut" || n[0] == '.') << n;
+}
+
 TEST_F(EffectsffServe, AnOvertakenRequestIsDropped) {
     Start({FixtureClip()});
     auto request = [&](std::string const& client, int seq) {

@@ -11,13 +11,17 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include <httplib.h>
 
 #include "Chain.h"
 #include "Core/Interfaces/Exception.h"
 #include "Interrupt.h"
 #include "Pipeline.h"
+#include "Output.h"
 #include "Preview.h"
+#include "RenderJob.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -131,6 +135,7 @@ public:
         bool const listened = http_.listen_after_bind();
         done = true;
         watch.join();
+        job_.Stop();
         if (!listened && !Interrupted())
             throw UsageError{"the server stopped: " + LastOsError()};
         if (!options_.quiet)
@@ -226,15 +231,55 @@ private:
                 line += " --plugin " + ShellWord(options_.pluginPath);
             line += " apply -i " + ShellWord(sources_[input]->Path()) + " -o " +
                     ShellWord(output.empty() ? "output.mkv" : output);
-            Core::Json preset = Core::Json::array();
-            for (std::size_t i = 0; i < steps.size(); ++i) {
-                std::string word = steps[i].name;
-                for (auto const& kv : steps[i].keyValues)
-                    word += ":" + kv;
+            for (auto const& word : EffectWords(steps))
                 line += " -e " + ShellWord(word);
-                preset.push_back(DescribeEffect(effects[i].request, *effects[i].effect));
-            }
+            Core::Json preset = Core::Json::array();
+            for (auto const& e : effects)
+                preset.push_back(DescribeEffect(e.request, *e.effect));
             res.set_content(Core::Json{{"command", line}, {"preset", preset}}.dump(),
+                            "application/json");
+        });
+        // The whole input through the chain, by apply itself, written
+        // beside the input under a plain file name.
+        Handle("/api/render", [this](Core::Json const& body, httplib::Response& res) {
+            std::size_t const input = InputOf(body);
+            std::vector<StepRequest> const steps = StepsOf(body);
+            std::string const path = sources_[input]->Path();
+            if (path.rfind("test:", 0) == 0)
+                throw BadRequest{"a generated input has no folder to write beside"};
+            std::string const name = body.value("output", "");
+            std::string const target = BesideInput(path, name);
+            {
+                std::lock_guard<std::mutex> lock(render_);
+                chain_.Create(steps);
+            }
+            std::vector<std::string> argv = {"/proc/self/exe",
+                                             "--plugin",
+                                             PluginPath(options_),
+                                             "apply",
+                                             "-i",
+                                             path,
+                                             "-o",
+                                             target};
+            for (auto const& word : EffectWords(steps)) {
+                argv.push_back("-e");
+                argv.push_back(word);
+            }
+            if (!job_.Start(argv, target)) {
+                Error(res, 409, "a render is running; wait for it to end");
+                return;
+            }
+            res.set_content(Core::Json{{"output", target}}.dump(), "application/json");
+        });
+        http_.Get("/api/render", [this](httplib::Request const&, httplib::Response& res) {
+            RenderJob::Status const s = job_.Get();
+            res.set_content(Core::Json{{"started", s.started},
+                                       {"running", s.running},
+                                       {"percent", s.percent},
+                                       {"exitStatus", s.exitStatus},
+                                       {"message", s.message},
+                                       {"output", s.output}}
+                                .dump(),
                             "application/json");
         });
         http_.set_error_handler([](httplib::Request const&, httplib::Response& res) {
@@ -353,6 +398,39 @@ private:
         return steps;
     }
 
+    // -e arguments.
+    static std::vector<std::string> EffectWords(std::vector<StepRequest> const& steps) {
+        std::vector<std::string> words;
+        for (auto const& step : steps) {
+            std::string word = step.name;
+            for (auto const& kv : step.keyValues)
+                word += ":" + kv;
+            words.push_back(word);
+        }
+        return words;
+    }
+
+    // `name` in the input's folder: a plain name (no folder, not hidden, no
+    // frame-number pattern) of a kind apply writes, for no file that exists.
+    static std::string BesideInput(std::string const& input, std::string const& name) {
+        bool plain = !name.empty() && name.size() <= 200 && name[0] != '.';
+        for (unsigned char c : name)
+            plain = plain && (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+');
+        if (!plain)
+            throw BadRequest{
+                "the output is a file name of letters, digits and . _ - +, written "
+                "beside the input"};
+        auto const slash = input.rfind('/');
+        std::string const target =
+            slash == std::string::npos ? name : input.substr(0, slash + 1) + name;
+        OutputKind const kind = KindOf(target);
+        if (kind.discard)
+            throw BadRequest{"'" + name + "' writes nothing"};
+        if (access(target.c_str(), F_OK) == 0 || OverwritesInput(input, target, kind))
+            throw BadRequest{"'" + target + "' exists; serve writes no file over another"};
+        return target;
+    }
+
     void Arrived(std::string const& client, int64_t seq) {
         std::lock_guard<std::mutex> lock(latestMutex_);
         if (latest_.size() >= MAX_CLIENTS && !latest_.count(client))
@@ -375,6 +453,7 @@ private:
     PreviewChain chain_;
     std::mutex latestMutex_;
     std::map<std::string, int64_t> latest_;  // each page's newest request
+    RenderJob job_;
     httplib::Server http_;
 };
 
