@@ -64,7 +64,7 @@ def main():
     repeats = int(repeats)
     pin = ["taskset", "-c", cores]
     still = os.path.join(work, "still.png")
-    apply = pin + [tool, "apply", "-q", "-i", clip, "-o", still] + words(CHAIN)
+    apply = pin + [tool, "apply", "-q", "-y", "-i", clip, "-o", still] + words(CHAIN)
     startup = pin + [tool, "describe", "negate", "channels=7"]
     server = Server(tool, clip, cores)
     rotated = [("rotate", {"angle": "25"})] + CHAIN[1:]

@@ -253,10 +253,12 @@ private:
                 std::lock_guard<std::mutex> lock(render_);
                 chain_.Create(steps);
             }
+            // -n: a file that appeared meanwhile is left as it is.
             std::vector<std::string> argv = {"/proc/self/exe",
                                              "--plugin",
                                              PluginPath(options_),
                                              "apply",
+                                             "-n",
                                              "-i",
                                              path,
                                              "-o",
@@ -384,12 +386,6 @@ private:
                     throw BadRequest{"the settings of " + step.name + " are no object"};
                 for (auto const& [key, value] : entry["settings"].items()) {
                     std::string const text = ValueText(value);
-                    // The command line's separator: such a value has no -e form.
-                    if (text.find(':') != std::string::npos || key.find(':') != std::string::npos)
-                        throw PreviewError{"'" + key +
-                                               "' holds ':', which an -e argument cannot "
-                                               "carry",
-                                           static_cast<int>(steps.size()), key};
                     step.keyValues.push_back(key + "=" + text);
                 }
             }
@@ -398,13 +394,19 @@ private:
         return steps;
     }
 
-    // -e arguments.
+    // -e arguments; a backslash keeps a colon or backslash of a value.
     static std::vector<std::string> EffectWords(std::vector<StepRequest> const& steps) {
         std::vector<std::string> words;
         for (auto const& step : steps) {
             std::string word = step.name;
-            for (auto const& kv : step.keyValues)
-                word += ":" + kv;
+            for (auto const& kv : step.keyValues) {
+                word += ":";
+                for (char ch : kv) {
+                    if (ch == ':' || ch == '\\')
+                        word += '\\';
+                    word += ch;
+                }
+            }
             words.push_back(word);
         }
         return words;
