@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -565,6 +566,71 @@ TEST(WrappedEffects, SettingsChangeWhileFramesRun) {
     changer.join();
     VideoRef const in = NumberedFrame(8, 6);
     ExpectMoved(in, RunFrame(effect, in), Motion::COUNTER_CLOCKWISE);
+}
+
+// Host frames made with line sizes of the host's choosing, the palette's too
+// (a palette has no rows: FFmpeg's sliced flips took a line size there for a
+// plane of pixels); line sizes too short for a row are refused.
+TEST(WrappedEffects, PalettedHostFramesWithAnyPaletteLineSize) {
+    int const w = 64, h = 48;
+    struct Case {
+        char const* name;
+        std::function<EffectRef()> make;
+        std::function<int(int x, int y)> source;  // index into the input for an output pixel
+        int outWidth;
+        // transpose takes no palette: libavfilter converts to and from it,
+        // so only the shape is FFmpeg's to keep.
+        bool exact;
+    };
+    Case const cases[] = {
+        {"hflip", [] { return Flip(true, false); }, [&](int x, int y) { return y * w + w - 1 - x; },
+         w, true},
+        {"180", [] { return Transpose(2); },
+         [&](int x, int y) { return (h - 1 - y) * w + w - 1 - x; }, w, true},
+        {"90", [] { return Transpose(1); }, nullptr, h, false},
+    };
+    for (std::array<int, 4> const lines :
+         {std::array<int, 4>{64, 4, 0, 0}, {64, 0, 0, 0}, {96, 1024, 0, 0}, {64, 4, 64, 64}}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " palette line size " + std::to_string(lines[1]));
+            VideoRef const in = DataVideoFF::Create(
+                PixFmt::PAL8, Conf::FrameInfo{uint32_t(w), uint32_t(h), 1, 1}, lines.data());
+            AVFrame* f = in->GetWritableAVFrame();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    f->data[0][y * f->linesize[0] + x] = uint8_t(y * w + x);
+            for (int i = 0; i < 1024; ++i)
+                f->data[1][i] = uint8_t(i * 7);
+            // The same frame as a host wraps one of its own.
+            AVFramePtr own(av_frame_clone(f));
+            own->linesize[1] = lines[1];
+            VideoRef const shared = DataVideoFF::CreateShared(own.get());
+            ASSERT_TRUE(SamePixels(RunFrame(c.make(), shared), RunFrame(c.make(), in)));
+            VideoRef const out = RunFrame(c.make(), in);
+            ASSERT_TRUE(out);
+            ASSERT_EQ(out->GetPixelFormat(), PixFmt::PAL8);
+            ASSERT_EQ(int(out->GetWidth()), c.outWidth);
+            if (!c.exact)
+                continue;
+            AVFrame const* o = static_cast<IDataVideo const&>(*out).GetAVFrame();
+            int wrong = 0;
+            for (int y = 0; y < int(out->GetHeight()); ++y)
+                for (int x = 0; x < c.outWidth; ++x)
+                    wrong += o->data[0][y * o->linesize[0] + x] != uint8_t(c.source(x, y));
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(std::memcmp(o->data[1], f->data[1], 1024), 0) << "palette";
+        }
+    }
+    int const short_[4] = {63, 0, 0, 0};
+    EXPECT_EQ(ThrownDescription([&] {
+                  DataVideoFF::Create(PixFmt::PAL8, Conf::FrameInfo{64, 48, 1, 1}, short_);
+              }),
+              "Line size 63 of plane 0 is too short for a row of 64 bytes");
+    int const shortChroma[4] = {64, 31, 32, 0};
+    EXPECT_EQ(ThrownDescription([&] {
+                  DataVideoFF::Create(PixFmt::YUV420P, Conf::FrameInfo{64, 48, 1, 1}, shortChroma);
+              }),
+              "Line size 31 of plane 1 is too short for a row of 32 bytes");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Proc/Data/DataVideoFF.h"
 
 #include <cstring>
+#include <string>
 #include <functional>
 
 extern "C" {
@@ -69,7 +70,23 @@ AVFramePtr NewPicture(PixFmt format, uint32_t width, uint32_t height, uint32_t n
     frame->sample_aspect_ratio = AVRational{static_cast<int>(num), static_cast<int>(den)};
     int aligned[4] = {0, 0, 0, 0};
     if (lineSizes) {
-        std::memcpy(aligned, lineSizes, sizeof aligned);
+        // What FFmpeg's filters take: every row fits its line, and a plane
+        // the format does not have (the palette of a paletted format
+        // included: it has no rows) has no line size, whatever the host
+        // gave; filters walk the planes that have one.
+        int rows[4] = {0, 0, 0, 0};
+        if (av_image_fill_linesizes(rows, ff, frame->width) < 0) {
+            TRAMID_THROW(FilterException, "Cannot allocate video frame");
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (rows[i] > 0 && lineSizes[i] < rows[i]) {
+                TRAMID_THROW(FilterException, "Line size " + std::to_string(lineSizes[i]) +
+                                                  " of plane " + std::to_string(i) +
+                                                  " is too short for a row of " +
+                                                  std::to_string(rows[i]) + " bytes");
+            }
+            aligned[i] = rows[i] > 0 ? lineSizes[i] : 0;
+        }
     } else {
         if (av_image_fill_linesizes(aligned, ff, frame->width) < 0) {
             TRAMID_THROW(FilterException, "Cannot allocate video frame");
@@ -145,6 +162,11 @@ boost::intrusive_ptr<DataVideoFF> DataVideoFF::CreateShared(AVFrame const* frame
     AVFramePtr copy = AllocAVFrame();
     if (av_frame_ref(copy.get(), frame) < 0)
         throw std::bad_alloc();
+    // A palette given a line size would be taken for a plane of pixels by
+    // FFmpeg's filters; it has no rows.
+    AVPixFmtDescriptor const* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(copy->format));
+    if (d && (d->flags & AV_PIX_FMT_FLAG_PAL))
+        copy->linesize[1] = 0;
     return new RefCounted<DataVideoFF>(format, std::move(copy));
 }
 
