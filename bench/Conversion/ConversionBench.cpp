@@ -5,12 +5,15 @@
 //   taskset -c 3 build/bin/bench_conversion --benchmark_repetitions=10
 //       --benchmark_enable_random_interleaving=true
 // The summary gives min and median per side, their ratios and, for the
-// quantizers, the PSNR of each result against the source.
+// quantizers, the PSNR of each result against the source. Before them, the
+// converters against bare libswscale timed in pairs (--pairs=N, PairedTable).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -27,6 +30,7 @@ extern "C" {
 #include "Proc/Interfaces/IResize.h"
 #include "Proc/Settings/SettingsColorspaceConverter.h"
 #include "Support/BenchSummary.h"
+#include "Support/PairedRuns.h"
 #include "TestSupport.h"
 
 namespace {
@@ -60,6 +64,32 @@ VideoRef TestPicture(PixFmt format) {
     avfilter_inout_free(&out);
     avfilter_graph_free(&graph);
     return picture;
+}
+
+// The bare baseline as one call: one context, the same output frame every time.
+bench::Body BareScaleBody(PixFmt from, PixFmt to, int w, int h, int flags) {
+    VideoRef const input = TestPicture(from);
+    VideoRef const output =
+        DataVideoFF::Create(to, Conf::FrameInfo{uint32_t(w), uint32_t(h), 1, 1});
+    std::shared_ptr<SwsContext> ctx(
+        sws_getContext(W, H, PixelFormatFFMPEGFromTramid(from), w, h,
+                       PixelFormatFFMPEGFromTramid(to), flags, nullptr, nullptr, nullptr),
+        sws_freeContext);
+    return [input, output, ctx] {
+        AVFrame const* s = input->GetAVFrame();
+        AVFrame* d = output->GetAVFrame();
+        benchmark::DoNotOptimize(
+            sws_scale(ctx.get(), s->data, s->linesize, 0, H, d->data, d->linesize));
+    };
+}
+
+bench::Body ThroughBody(EffectRef const& effect, PixFmt from) {
+    VideoRef const input = TestPicture(from);
+    return [effect, input] {
+        VideoRef frame = input;
+        effect->Process(frame);
+        benchmark::DoNotOptimize(frame.get());
+    };
 }
 
 // The bare baseline: one context, the same output frame every time.
@@ -232,7 +262,45 @@ void PrintQuality() {
 
 }  // namespace
 
+// The converter with premultiplication and its bare baseline timed in pairs
+// (one untimed warm-up each, then both back to back in every repetition):
+// --pairs=N repetitions (default 9; 0 skips the table).
+void PairedTable(int repetitions) {
+    if (repetitions <= 0)
+        return;
+    EffectRef alpha = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
+    alpha->SetSettings(SettingsColorspaceConverter({PixFmt::YUV420P}, true));
+    EffectRef plain = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
+    plain->SetSettings(SettingsColorspaceConverter({PixFmt::RGB24}, true));
+    std::printf(
+        "Paired, %d repetitions; ratio = time(ours) / time(bare), goal judged on the "
+        "median\n",
+        repetitions);
+    bench::PrintHeader();
+    bench::Pairs const a = bench::RunPairs(
+        ThroughBody(alpha, PixFmt::RGBA),
+        BareScaleBody(PixFmt::RGBA, PixFmt::YUV420P, W, H, SWS_POINT), repetitions, 0.1);
+    bench::PrintRow("1080p", "converter rgba>yuv420p premult", "bare sws_scale", a, true, 1.15,
+                    "the premultiplication is extra work");
+    bench::Pairs const c = bench::RunPairs(
+        ThroughBody(plain, PixFmt::YUV420P),
+        BareScaleBody(PixFmt::YUV420P, PixFmt::RGB24, W, H, SWS_POINT), repetitions, 0.1);
+    bench::PrintRow("1080p", "converter yuv420p>rgb24", "bare sws_scale", c, true, 0, "");
+    std::printf("\n");
+}
+
 int main(int argc, char** argv) {
+    int pairs = 9;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
+            pairs = std::atoi(argv[i] + 8);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    PairedTable(pairs);
     benchmark::Initialize(&argc, argv);
     bench::SummaryReporter reporter;
     if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0)

@@ -7,7 +7,12 @@
 namespace EffectsFFKernels {
 namespace {
 
-EFFECTSFF_VECTOR_OPS(Avx2, __m256i, _mm256, si256);
+EFFECTSFF_VECTOR_OPS(Avx2Ops, __m256i, _mm256, si256);
+
+struct Avx2 : Avx2Ops {
+    static constexpr bool MADDUBS = true;
+    static V Maddubs(V a, V b) { return _mm256_maddubs_epi16(a, b); }
+};
 
 }  // namespace
 

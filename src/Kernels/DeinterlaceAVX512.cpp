@@ -12,7 +12,12 @@
 namespace EffectsFFKernels {
 namespace {
 
-EFFECTSFF_VECTOR_OPS(Avx512, __m512i, _mm512, si512);
+EFFECTSFF_VECTOR_OPS(Avx512Ops, __m512i, _mm512, si512);
+
+struct Avx512 : Avx512Ops {
+    static constexpr bool MADDUBS = true;
+    static V Maddubs(V a, V b) { return _mm512_maddubs_epi16(a, b); }
+};
 
 }  // namespace
 

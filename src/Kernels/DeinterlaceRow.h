@@ -10,6 +10,7 @@
 #include "Kernels/VectorRow.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,13 @@ void DeinterlaceRow_AVX512(uint8_t* even, uint8_t* odd, const uint8_t* m2, const
 // with the others.
 namespace {
 
+// Whether the operations have Maddubs (pmaddubsw: SSSE3 and later, so the
+// AVX2 and AVX-512 files add it and say so with MADDUBS; SSE2 has none).
+template <class O, class = void>
+struct HasMaddubs : std::false_type {};
+template <class O>
+struct HasMaddubs<O, std::void_t<decltype(O::MADDUBS)>> : std::bool_constant<O::MADDUBS> {};
+
 template <class O>
 struct DeinterlaceVector {
     using V = typename O::V;
@@ -43,21 +51,43 @@ struct DeinterlaceVector {
         return O::template Srai16<3>(sum);
     }
 
+    // With pmaddubsw, rows are interleaved in pairs whose weighted sums come
+    // out as 16-bit lanes: 4 (m1 + p1), -(m2 + p2) and 2 c + 4 (c paired with
+    // a byte of 1). Seven shuffles per block instead of eleven, which bound
+    // the other form. Same sums, same bytes.
+    EFFECTSFF_ALWAYS_INLINE static V PairedHalf(V m2p2, V m1p1, V c1) {
+        const V sum = O::Add16(
+            O::Add16(O::Maddubs(m1p1, O::Set16(0x0404)), O::Maddubs(m2p2, O::Set16(short(0xFFFF)))),
+            O::Maddubs(c1, O::Set16(0x0402)));
+        return O::template Srai16<3>(sum);
+    }
+
+    EFFECTSFF_ALWAYS_INLINE static V Odd(V a, V b, V d, V e, V f) {
+        if constexpr (HasMaddubs<O>::value) {
+            const V one = O::Set16(0x0101);
+            const V lo = PairedHalf(O::Unpacklo8(a, f), O::Unpacklo8(b, e), O::Unpacklo8(d, one));
+            const V hi = PairedHalf(O::Unpackhi8(a, f), O::Unpackhi8(b, e), O::Unpackhi8(d, one));
+            return O::Packus16(lo, hi);
+        } else {
+            const V zero = O::Zero();
+            const V lo = Filter(O::Unpacklo8(a, zero), O::Unpacklo8(b, zero), O::Unpacklo8(d, zero),
+                                O::Unpacklo8(e, zero), O::Unpacklo8(f, zero));
+            const V hi = Filter(O::Unpackhi8(a, zero), O::Unpackhi8(b, zero), O::Unpackhi8(d, zero),
+                                O::Unpackhi8(e, zero), O::Unpackhi8(f, zero));
+            return O::Packus16(lo, hi);
+        }
+    }
+
     // Unpacking and packing both work within 128-bit lanes, so the bytes come
     // back in order without a permute.
     EFFECTSFF_ALWAYS_INLINE static void Block(uint8_t* even, uint8_t* odd, const uint8_t* m2,
                                               const uint8_t* m1, const uint8_t* c,
                                               const uint8_t* p1, const uint8_t* p2) {
-        const V zero = O::Zero();
         const V a = O::Load(m2), b = O::Load(m1), d = O::Load(c), e = O::Load(p1), f = O::Load(p2);
         if (even) {
             StoreBlock(even, b);
         }
-        const V lo = Filter(O::Unpacklo8(a, zero), O::Unpacklo8(b, zero), O::Unpacklo8(d, zero),
-                            O::Unpacklo8(e, zero), O::Unpacklo8(f, zero));
-        const V hi = Filter(O::Unpackhi8(a, zero), O::Unpackhi8(b, zero), O::Unpackhi8(d, zero),
-                            O::Unpackhi8(e, zero), O::Unpackhi8(f, zero));
-        StoreBlock(odd, O::Packus16(lo, hi));
+        StoreBlock(odd, Odd(a, b, d, e, f));
     }
 
     // For rows of at least one block. The last block overlaps the previous
