@@ -571,5 +571,89 @@ TEST(Resample, OutputTimesStayContiguousOverAnHour) {
     }
 }
 
+namespace {
+
+// A buffer of fltp noise in any FFmpeg layout, as a host wraps a decoded one.
+AudioRef AnyLayoutBuffer(char const* layout, int count, int64_t time) {
+    AVFramePtr frame = AllocAVFrame();
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = 48000;
+    frame->nb_samples = count;
+    if (std::string(layout) == "16 unnamed") {
+        frame->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+        frame->ch_layout.nb_channels = 16;
+    } else {
+        EXPECT_EQ(av_channel_layout_from_string(&frame->ch_layout, layout), 0) << layout;
+    }
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int c = 0; c < frame->ch_layout.nb_channels; ++c) {
+        auto* s = reinterpret_cast<float*>(frame->extended_data[c]);
+        for (int i = 0; i < count; ++i)
+            s[i] = float(std::sin(0.01 * (c + 1) * (i + time / 20)));
+    }
+    AudioRef buffer = DataAudioFF::CreateShared(frame.get());
+    buffer->SetTime(time);
+    buffer->SetDuration(av_rescale(count, 1000000, 48000));
+    return buffer;
+}
+
+}  // namespace
+
+// Input layouts the host's table lacks are read with their own channels:
+// to a named target they mix as a bare libswresample context mixes them;
+// to an unspecified one they go to the nearest host layout.
+TEST(Resample, InputLayoutsTheHostLacksConvert) {
+    struct Case {
+        char const* layout;
+        char const* nearest;
+    };
+    Case const cases[] = {
+        {"4.0", "3.0"},       {"6.1", "5.1(side)"},     {"hexagonal", "5.0"},  {"octagonal", "7.1"},
+        {"7.1(wide)", "5.1"}, {"hexadecagonal", "7.1"}, {"16 unnamed", "7.1"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.layout);
+        auto stereo = MakeResampler(Info(SampleFmt::S16, 44100, 2));
+        AudioRef data = AnyLayoutBuffer(c.layout, 960, 0);
+        AVFrame const* in = data->GetAVFrame();
+
+        SwrContext* bare = nullptr;
+        AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO, inLayout{};
+        if (in->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&inLayout, in->ch_layout.nb_channels);
+        } else {
+            av_channel_layout_copy(&inLayout, &in->ch_layout);
+        }
+        ASSERT_EQ(swr_alloc_set_opts2(&bare, &outLayout, AV_SAMPLE_FMT_S16, 44100, &inLayout,
+                                      AV_SAMPLE_FMT_FLTP, 48000, 0, nullptr),
+                  0);
+        av_channel_layout_uninit(&inLayout);
+        ASSERT_EQ(swr_init(bare), 0);
+        std::vector<int16_t> expected(2 * 2000);
+        uint8_t* outPlane = reinterpret_cast<uint8_t*>(expected.data());
+        int const n = swr_convert(bare, &outPlane, 2000,
+                                  const_cast<uint8_t const**>(in->extended_data), in->nb_samples);
+        swr_free(&bare);
+
+        stereo->Process(data);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->GetSampleCount(), n);
+        EXPECT_EQ(std::memcmp(data->GetAVFrame()->data[0], expected.data(), size_t(n) * 4), 0);
+
+        auto unspecified = MakeResampler(Info(SampleFmt::S16, 44100, 0));
+        AudioRef other = AnyLayoutBuffer(c.layout, 960, 0);
+        unspecified->Process(other);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(LayoutRecord::Find(other->GetSampleInfo().layout));
+        EXPECT_STREQ(LayoutRecord::Find(other->GetSampleInfo().layout)->name, c.nearest);
+
+        // A change of unnamed layout in mid-stream is a change of input.
+        AudioRef next = AnyLayoutBuffer("4.0", 960, 20000);
+        stereo->Process(next);
+        ASSERT_TRUE(next);
+        EXPECT_GT(next->GetSampleCount(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace test

@@ -24,19 +24,27 @@ bool LayoutOf(ChannelLayout layout, AVChannelLayout& result) {
 SafeSwrContext::SafeSwrContext() = default;
 SafeSwrContext::~SafeSwrContext() = default;
 
-void SafeSwrContext::Init(Conf::SampleInfo const& input, Conf::SampleInfo const& output) {
+void SafeSwrContext::Init(Conf::SampleInfo const& input, Conf::SampleInfo const& output,
+                          AVChannelLayout const* inputLayout) {
     context_.reset();
     AVSampleFormat const inFormat = SampleFormatFFMPEGFromTramid(input.format);
     AVSampleFormat const outFormat = SampleFormatFFMPEGFromTramid(output.format);
     AVChannelLayout inLayout{}, outLayout{};
-    if (inFormat == AV_SAMPLE_FMT_NONE || outFormat == AV_SAMPLE_FMT_NONE ||
-        !LayoutOf(input.layout, inLayout) || !LayoutOf(output.layout, outLayout) ||
-        input.rate <= 0 || output.rate <= 0) {
+    bool const ownLayout = inputLayout && av_channel_layout_check(inputLayout) &&
+                           av_channel_layout_copy(&inLayout, inputLayout) == 0;
+    // Channels without names mix as FFmpeg's usual layout of that count.
+    if (ownLayout && inLayout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&inLayout, inLayout.nb_channels);
+    bool const known = ownLayout || LayoutOf(input.layout, inLayout);
+    if (inFormat == AV_SAMPLE_FMT_NONE || outFormat == AV_SAMPLE_FMT_NONE || !known ||
+        !LayoutOf(output.layout, outLayout) || input.rate <= 0 || output.rate <= 0) {
+        av_channel_layout_uninit(&inLayout);
         TRAMID_THROW(FilterException, "Unsupported resampler format");
     }
     SwrContext* raw = nullptr;
     int const allocated = swr_alloc_set_opts2(&raw, &outLayout, outFormat, output.rate, &inLayout,
                                               inFormat, input.rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
     SwrContextPtr context(raw);
     if (allocated < 0 || !context || swr_init(context.get()) < 0)
         TRAMID_THROW(FilterException, "Cannot initialize resampler");

@@ -19,8 +19,11 @@ public:
     SafeSwrContext(SafeSwrContext const&) = delete;
     SafeSwrContext& operator=(SafeSwrContext const&) = delete;
 
-    // Replaces any previous context, dropping what it held.
-    void Init(Conf::SampleInfo const& input, Conf::SampleInfo const& output);
+    // Replaces any previous context, dropping what it held. `inputLayout`,
+    // when given, is the input's own channel layout (any FFmpeg layout, also
+    // one the host's table lacks) and stands in for the input's host layout.
+    void Init(Conf::SampleInfo const& input, Conf::SampleInfo const& output,
+              AVChannelLayout const* inputLayout = nullptr);
     explicit operator bool() const { return context_ != nullptr; }
 
     // Converts all of `input` (null: flushes what the context holds) into

@@ -8,6 +8,7 @@
 #include <glog/logging.h>
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
 }
@@ -58,6 +59,43 @@ void CopySamples(IDataAudio const& from, IDataAudio& to, int count, int64_t plan
     int const planes = planar ? dst->ch_layout.nb_channels : 1;
     for (int p = 0; p < planes; ++p)
         std::memcpy(dst->extended_data[p], src->extended_data[p], planeBytes);
+}
+
+std::string LayoutName(AVChannelLayout const& layout) {
+    char name[256] = "";
+    av_channel_layout_describe(&layout, name, sizeof name);
+    return name;
+}
+
+// The host layout nearest to one its table lacks: the one missing the fewest
+// of its channels, then adding the fewest (libswresample mixes what is
+// missing into its neighbours). Said in the log, since the output then has
+// other channels than the input.
+ChannelLayout NearestHostLayout(AVChannelLayout const& input) {
+    AVChannelLayout named{};
+    if (input.order == AV_CHANNEL_ORDER_NATIVE) {
+        av_channel_layout_copy(&named, &input);
+    } else {
+        av_channel_layout_default(&named, input.nb_channels);
+    }
+    uint64_t const mask = named.order == AV_CHANNEL_ORDER_NATIVE ? named.u.mask : 0;
+    av_channel_layout_uninit(&named);
+    ChannelLayout best = 0;
+    int bestMissing = 0, bestExtra = 0;
+    for (ChannelLayout value = 1; LayoutRecord const* r = LayoutRecord::Find(value); ++value) {
+        int const missing = mask ? __builtin_popcountll(mask & ~r->ffmpegMask)
+                                 : std::max(0, input.nb_channels - r->channels);
+        int const extra = mask ? __builtin_popcountll(r->ffmpegMask & ~mask)
+                               : std::max(0, r->channels - input.nb_channels);
+        if (best == 0 || missing < bestMissing || (missing == bestMissing && extra < bestExtra)) {
+            best = value;
+            bestMissing = missing;
+            bestExtra = extra;
+        }
+    }
+    LOG(INFO) << "channel layout " << LayoutName(input) << " has no host name: converted to "
+              << LayoutRecord::Find(best)->name;
+    return best;
 }
 
 }  // namespace
@@ -173,6 +211,9 @@ void ResampleFF::ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data) {
         return;
     }
     Conf::SampleInfo const input = data->GetSampleInfo();
+    AVChannelLayout const& inputLayout = data->GetAVFrame()->ch_layout;
+    if (targetInfo.layout == 0 && input.layout == 0)
+        targetInfo.layout = NearestHostLayout(inputLayout);
     targetInfo.ReplaceDefaultsForm(input);
 
     int64_t const time = data->GetTime();
@@ -197,11 +238,13 @@ void ResampleFF::ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data) {
     int64_t const t1 = inputClock.GetTime();
 
     int drained = 0;
-    if (!resampler || input != resamplerInput) {
+    std::string const layoutName = LayoutName(inputLayout);
+    if (!resampler || input != resamplerInput || layoutName != resamplerLayout) {
         if (resampler)
             drained = PushData(nullptr, 0);
-        resampler.Init(input, targetInfo);
+        resampler.Init(input, targetInfo, &inputLayout);
         resamplerInput = input;
+        resamplerLayout = layoutName;
     }
     if (drained == 0 && input == targetInfo)
         return;

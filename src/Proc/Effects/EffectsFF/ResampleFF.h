@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "Proc/Audio/AudioTime.h"
@@ -54,6 +56,9 @@ private:
     AudioTime outputClock;
     SafeSwrContext resampler;
     Conf::SampleInfo resamplerInput;
+    // The input's own channel layout as FFmpeg describes it: layouts the
+    // host's table lacks all have the host layout 0.
+    std::string resamplerLayout;
     // The buffer the current call converts into; handed over with its samples.
     boost::intrusive_ptr<IDataAudio> outputBuffer;
     // Where output buffers take their planes from.
