@@ -273,9 +273,9 @@ void PairedTable(int repetitions) {
     EffectRef plain = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
     plain->SetSettings(SettingsColorspaceConverter({PixFmt::RGB24}, true));
     std::printf(
-        "Paired, %d repetitions; ratio = time(ours) / time(bare), goal judged on the "
+        "Load %s. Paired, %d repetitions; ratio = time(ours) / time(bare), goal judged on the "
         "median\n",
-        repetitions);
+        bench::LoadAverages().c_str(), repetitions);
     bench::PrintHeader();
     bench::Pairs const a = bench::RunPairs(
         ThroughBody(alpha, PixFmt::RGBA),

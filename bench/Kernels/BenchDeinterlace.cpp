@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
     const bool avx2 = __builtin_cpu_supports("avx2");
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     std::printf(
-        "Deinterlacer on core %d, %d pairs per row; speed = time(baseline) / time(ours), "
+        "Deinterlacer on core %d, load %s, %d pairs per row; speed = time(baseline) / time(ours), "
         "'time' rows ours / baseline; goals judged on the median.\n\n",
-        cpu, options.repetitions);
+        cpu, bench::LoadAverages().c_str(), options.repetitions);
     bench::PrintHeader();
     struct Side {
         const char* name;

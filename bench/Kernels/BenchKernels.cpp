@@ -543,20 +543,13 @@ int main(int argc, char** argv) {
     }
     const int cpu = bench::PinToOneCore();
     RegisterAll();
-    double load[3] = {0, 0, 0};
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) {
-            load[0] = -1;
-        }
-        std::fclose(f);
-    }
     std::printf(
-        "Kernels on core %d, load %.2f %.2f %.2f; %d pairs per row, each side about %.0f ms "
+        "Kernels on core %d, load %s; %d pairs per row, each side about %.0f ms "
         "per repetition after one untimed warm-up. Ratios are per pair, speed = time(baseline) "
         "/ time(ours): > 1, ours is faster; goals are judged on the median. Probes read and "
         "write the kernel's streams in lockstep with the widest vectors and no arithmetic (the "
         "memory limit).\n\n",
-        cpu, load[0], load[1], load[2], options.repetitions, options.seconds * 1e3);
+        cpu, bench::LoadAverages().c_str(), options.repetitions, options.seconds * 1e3);
     bench::PrintHeader();
     for (const Size& s : SIZES) {
         for (const Row& r : g_rows) {

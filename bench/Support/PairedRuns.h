@@ -94,6 +94,21 @@ inline int PinToOneCore() {
     return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
 }
 
+// The machine's load averages as "1.00 2.00 3.00" (empty if unknown).
+inline std::string LoadAverages() {
+    std::string text;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double load[3];
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) == 3) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+            text = buffer;
+        }
+        std::fclose(f);
+    }
+    return text;
+}
+
 // The options of a paired benchmark: --repetitions=N, --seconds=S (per side
 // and repetition), --filter=REGEX (rows whose subject, baseline or size
 // match). Google Benchmark's --benchmark_* flags (./run bench passes some)

@@ -4,12 +4,7 @@
 
 #include "Kernels/AlphaVector.h"
 
-// GCC 12's 512-bit 32-bit shifts start from _mm512_undefined_epi32(), which
-// it then reports as maybe uninitialised (its bug 105593).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "Kernels/Intrinsics512.h"
 
 namespace EffectsFFKernels {
 namespace {
