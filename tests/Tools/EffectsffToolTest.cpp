@@ -407,7 +407,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", out, "--preset", Path("unknown.json")}, "unknown effect 'nosuch'"},
         {{"-i", input, "-o", out, "--preset", Path("badkey.json")}, "has no parameter 'chanels'"},
         {{"-i", input, "-o", out, "--preset", Path("none.json")}, "cannot read preset"},
-        {{"-i", input, "-o", Path("out.avi")}, "cannot tell the output format"},
+        {{"-i", input, "-o", Path("out.xyz")}, "cannot tell the output format"},
         {{"-i", input, "-o", Path("no/such/dir/out.nut")}, "cannot write"},
         {{"-y", "-i", input, "-o", Path("dir.nut")}, "dir.nut': Is a directory"},
         {{"-i", "test:0x10:1", "-o", out}, "test:WIDTHxHEIGHT:SECONDS"},
@@ -438,7 +438,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
         EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
         ExpectNothingWritten("out.nut");
-        ExpectNothingWritten("out.avi");
+        ExpectNothingWritten("out.xyz");
         ExpectNothingWritten("out.wav");
         EXPECT_TRUE(DirEntries(Path("dir.nut")).empty());
     }

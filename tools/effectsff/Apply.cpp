@@ -4,6 +4,7 @@
 // live in their own files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -48,9 +49,15 @@ public:
         : options_(options),
           args_(std::move(args)),
           outputPath_(OutputPath(args_.output)),
-          kind_(KindOf(outputPath_)) {
-        quiet_ = options_.quiet || args_.quiet;
+          kind_(KindOf(outputPath_, args_.format)) {
+        // Below info, ffmpeg shows no statistics either.
+        quiet_ = options_.quiet || args_.quiet || args_.logLevel < AV_LOG_INFO;
         QuietLogLines(quiet_);
+        trimStartUs_ = std::max<int64_t>(args_.startUs, 0);
+        if (args_.endUs >= 0)
+            trimEndUs_ = args_.endUs;
+        if (args_.durationUs >= 0)
+            trimEndUs_ = trimStartUs_ + args_.durationUs;
     }
 
     int Run() {
@@ -78,6 +85,12 @@ public:
         if (!chains_.audio.empty() && kind_.audioCodec.empty()) {
             throw UsageError{"'" + args_.output + "' takes no audio, but audio effects were given"};
         }
+        if (!args_.audioCodec.empty() && args_.audioCodec != "copy") {
+            FindEncoder(args_.audioCodec);
+            kind_.audioCodec = args_.audioCodec;
+        }
+        if (args_.audioCodec == "copy" && !chains_.audio.empty())
+            throw UsageError{"-c:a copy takes no audio effects"};
 
         output_ = std::make_unique<Output>(outputPath_, kind_);
         if (args_.stabilize) {
@@ -95,9 +108,21 @@ public:
         }
         AddCopies(factory, chains_.video, EffectCopies());
         input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty(), !audioOnly_);
+        if (args_.seekInput)
+            input_->Seek(trimStartUs_);
+        if (args_.audioCodec == "copy" && input_->AudioParameters() &&
+            !HoldsAsItIs(*output_->Context()->oformat, input_->AudioParameters()->codec_id)) {
+            throw UsageError{std::string("-c:a copy: ") +
+                             avcodec_get_name(input_->AudioParameters()->codec_id) +
+                             " audio cannot go into " + kind_.muxer + " as it is"};
+        }
         // Everything is known to be usable: what deserves a word is said now.
         HoldWarnings(false);
-        progress_ = std::make_unique<Progress>(quiet_, input_->DurationUs(), args_.output);
+        int64_t duration = input_->DurationUs();
+        if (trimEndUs_ >= 0)
+            duration = std::min(duration > 0 ? duration : trimEndUs_, trimEndUs_);
+        progress_ = std::make_unique<Progress>(
+            quiet_, std::max<int64_t>(duration - trimStartUs_, 0), args_.output, args_.progress);
         if (audioOnly_) {
             OpenAudio();
             output_->Open();
@@ -117,8 +142,8 @@ public:
                 if (picture->error)
                     std::rethrow_exception(picture->error);
                 OnPicture(*picture);
-                // A still needs nothing past its picture.
-                if (StillDone())
+                // A still needs nothing past its picture, nor a run past -frames:v.
+                if (StillDone() || PicturesDone())
                     break;
                 continue;
             }
@@ -181,7 +206,8 @@ private:
             case Overwrite::ASK:
                 break;
         }
-        if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO))
+        // Standard input may be the media itself.
+        if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO) || args_.input == "pipe:0")
             throw UsageError{name + " exists; -y overwrites it, -n leaves it"};
         std::fprintf(stderr, "effectsff: %s exists. Overwrite? [y/N] ", name.c_str());
         std::string answer;
@@ -199,6 +225,16 @@ private:
             Event e = input_->Next();
             if (e.kind == Event::END)
                 return;
+            // -ss and -t / -to: what lies outside is read and dropped; past
+            // the end of the pictures, nothing more is needed.
+            int64_t const t = TimeOf(e);
+            if (t < trimStartUs_)
+                continue;
+            if (trimEndUs_ >= 0 && t >= trimEndUs_) {
+                if (e.kind == Event::VIDEO || audioOnly_)
+                    return;
+                continue;
+            }
             bool const onward =
                 e.kind == Event::VIDEO
                     ? pipeline.SendPicture(PreparePicture(std::move(e.frame), pictures++))
@@ -208,11 +244,26 @@ private:
         }
     }
 
+    // An input event's time in microseconds from the input's start; video
+    // times are noted as read, for pictures that carry none.
+    int64_t TimeOf(Event const& e) {
+        if (e.kind == Event::VIDEO) {
+            int64_t const t = input_->VideoTimeUs(*e.frame);
+            input_->NoteVideo(t, input_->VideoDurationUs(*e.frame));
+            return t;
+        }
+        if (e.kind == Event::AUDIO_FRAME)
+            return input_->AudioTimeUs(*e.frame);
+        int64_t const pts = e.packet->pts != AV_NOPTS_VALUE ? e.packet->pts : e.packet->dts;
+        if (pts == AV_NOPTS_VALUE)
+            return trimStartUs_;
+        return av_rescale_q(pts, input_->AudioTimeBase(), MICROSECONDS) - input_->StartUs();
+    }
+
     Picture PreparePicture(FramePtr frame, int64_t number) {
         frame = input_->PrepareVideoFrame(std::move(frame));
-        int64_t const timeUs = input_->VideoTimeUs(*frame);
+        int64_t const timeUs = input_->VideoTimeUs(*frame) - trimStartUs_;
         int64_t const durationUs = input_->VideoDurationUs(*frame);
-        input_->NoteVideo(timeUs, durationUs);
         if (!negotiated_)
             Negotiate(*frame, timeUs);
 
@@ -298,6 +349,7 @@ private:
         if (setup.frameRate.num <= 0 || setup.frameRate.den <= 0)
             setup.frameRate = rate;
         setup.crf = args_.crf;
+        setup.options = args_.videoOptions;
         videoEncoder_ = std::make_unique<VideoEncoder>(videoCodec_, setup, *output_);
 
         OpenAudio();
@@ -324,7 +376,7 @@ private:
             copyStream_->time_base = input_->AudioTimeBase();
             return;
         }
-        if (par && chains_.audio.empty()) {
+        if (par && chains_.audio.empty() && args_.audioCodec.empty()) {
             Warn(std::string(avcodec_get_name(par->codec_id)) +
                  " audio cannot be copied into this container; encoding " + kind_.audioCodec);
         }
@@ -357,7 +409,8 @@ private:
         std::string const codec = kind_.muxer == "wav" && !chains_.audio.empty()
                                       ? PcmEncoderFor(encoded.format)
                                       : kind_.audioCodec;
-        audioEncoder_ = std::make_unique<AudioEncoder>(codec, encoded, *output_);
+        audioEncoder_ =
+            std::make_unique<AudioEncoder>(codec, encoded, *output_, args_.audioOptions);
         av_channel_layout_uninit(&decoded.layout);
         av_channel_layout_uninit(&encoded.layout);
     }
@@ -374,7 +427,9 @@ private:
     // Copied as it is where the container takes it and no effect changes it.
     bool CopiesAudio() const {
         AVCodecParameters const* par = input_->AudioParameters();
+        // -c:a ENCODER encodes, as ffmpeg's does.
         return par && chains_.audio.empty() &&
+               (args_.audioCodec.empty() || args_.audioCodec == "copy") &&
                HoldsAsItIs(*output_->Context()->oformat, par->codec_id);
     }
     bool DecodesAudio() const {
@@ -385,7 +440,7 @@ private:
         if (!copyStream_)
             return;
         AVRational const in = input_->AudioTimeBase();
-        int64_t const shift = av_rescale_q(input_->StartUs(), MICROSECONDS, in);
+        int64_t const shift = av_rescale_q(input_->StartUs() + trimStartUs_, MICROSECONDS, in);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts -= shift;
         if (packet->dts != AV_NOPTS_VALUE)
@@ -411,7 +466,7 @@ private:
         if (!audioEncoder_)
             return;
         boost::intrusive_ptr<IDataAudio> data = DataAudioFF::CreateShared(frame.get());
-        data->SetTime(input_->AudioTimeUs(*frame));
+        data->SetTime(input_->AudioTimeUs(*frame) - trimStartUs_);
         data->SetDuration(av_rescale(frame->nb_samples, 1000000, frame->sample_rate));
         GuardFrame(frameNumber_, frameTimeUs_, [&] {
             RunChain(chains_.audio, 0, data,
@@ -426,7 +481,7 @@ private:
     }
 
     void EncodeVideo(IDataVideo& data) {
-        if (StillDone())
+        if (StillDone() || PicturesDone())
             return;
         AVFrame const* src = data.GetAVFrame();
         if (!videoEncoder_)
@@ -437,6 +492,10 @@ private:
 
     // A still needs nothing past its picture.
     bool StillDone() const { return kind_.still && videoEncoder_ && videoEncoder_->Encoded() > 0; }
+    bool PicturesDone() const {
+        return args_.maxPictures >= 0 && videoEncoder_ &&
+               videoEncoder_->Encoded() >= args_.maxPictures;
+    }
 
     Options const& options_;
     ApplyArgs args_;
@@ -459,6 +518,7 @@ private:
     bool interrupted_ = false;
     bool quiet_ = false;
     bool audioOnly_ = false;
+    int64_t trimStartUs_ = 0, trimEndUs_ = -1;
 };
 
 }  // namespace
@@ -470,8 +530,17 @@ int RunApply(Options const& options, std::vector<std::string> const& args) {
         PrintApplyHelp(std::cout);
         return EXIT_OK;
     }
+    // Standard input, as ffmpeg names it.
+    if (parsed.input == "-")
+        parsed.input = "pipe:0";
+    if (parsed.progress == "pipe:1" && KindOf(OutputPath(parsed.output), parsed.format).pipe)
+        throw UsageError{"-progress pipe:1 and -o - cannot share standard output"};
+    if (parsed.logLevel >= AV_LOG_VERBOSE) {
+        FLAGS_v = std::max(FLAGS_v, 1);
+        SetFFmpegLogLevel(parsed.logLevel);
+    }
     SetEffectThreads(parsed.threads);
-    if (parsed.quiet || options.quiet)
+    if (parsed.quiet || options.quiet || parsed.logLevel < AV_LOG_WARNING)
         ShowWarnings(false);
     try {
         ApplyRun run(options, std::move(parsed));

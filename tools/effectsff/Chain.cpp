@@ -1,6 +1,11 @@
 #include "Chain.h"
 
 #include <cstdlib>
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/parseutils.h>
+}
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -54,12 +59,27 @@ OptionTable const& ApplyOptions() {
             {"-c:v", "ENCODER", "the video encoder (libx264, ffv1, mpeg4, ...)"},
             {"-crf", "N", "the encoder's constant quality"},
             {"-pix_fmt", "FMT", "the encoded pixel format"},
+            {"-f", "FORMAT", "the output's container by muxer name (nut, matroska, mp4, ...)"},
+            {"-c:a", "ENCODER", "the audio encoder (aac, libopus, flac, ...), or copy"},
+            {"-b:v", "RATE", "the video bit rate (2M, 800k, ...)"},
+            {"-b:a", "RATE", "the audio bit rate (128k, ...)"},
+            {"-preset", "NAME", "the video encoder's preset (libx264: ultrafast ... veryslow)"},
+            {"-x264-params", "K=V:...", "libx264's own options"},
+            {"-opt:v", "KEY=VALUE", "any option of the video encoder", true},
+            {"-opt:a", "KEY=VALUE", "any option of the audio encoder", true},
+            {"-ss", "TIME", "start there (before -i: seek the input; after: decode up to it)"},
+            {"-t", "TIME", "write this long"},
+            {"-to", "TIME", "stop at this time of the input"},
+            {"-frames:v", "N", "write at most N pictures"},
             {"-threads", "N", "threads of the effects: 0 one per core (default), 1 none"},
             {"--interlaced", "tff|bff", "mark every input frame interlaced in that field order"},
             {"--stabilize", "", "analyse the motion first, then stabilise"},
             {"-y", "", "overwrite an existing output"},
             {"-n", "", "never overwrite: an existing output is left and the run skipped"},
             {"-q", "", "no progress, summary or warnings"},
+            {"-loglevel", "LEVEL", "quiet, error, warning, info (default), verbose or debug"},
+            {"-hide_banner", "", "accepted, as ffmpeg's: effectsff prints no banner"},
+            {"-progress", "URL", "key=value progress blocks to a file or pipe:1, as ffmpeg's"},
             {"-h", "", "this help", false, "--help"},
         });
     return table;
@@ -92,6 +112,80 @@ ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
             throw UsageError{"-threads takes a whole number from 0 to " +
                              std::to_string(MAX_THREADS) + ", not '" + n + "'"};
         a.threads = static_cast<int>(threads);
+    }
+    a.format = o.Get("-f");
+    a.audioCodec = o.Get("-c:a");
+    auto option = [&](std::vector<ApplyArgs::EncoderOption>& to, char const* spelling,
+                      char const* key) {
+        if (o.Has(spelling))
+            to.push_back({key, o.Get(spelling), spelling});
+    };
+    option(a.videoOptions, "-b:v", "b");
+    option(a.videoOptions, "-preset", "preset");
+    option(a.videoOptions, "-x264-params", "x264-params");
+    option(a.audioOptions, "-b:a", "b");
+    for (auto const& [spelling, to] :
+         {std::pair<char const*, std::vector<ApplyArgs::EncoderOption>*>{"-opt:v", &a.videoOptions},
+          {"-opt:a", &a.audioOptions}}) {
+        for (auto const& kv : o.All(spelling)) {
+            auto const eq = kv.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError{std::string(spelling) + " takes KEY=VALUE, not '" + kv + "'"};
+            to->push_back({kv.substr(0, eq), kv.substr(eq + 1), spelling});
+        }
+    }
+    auto time = [&](char const* spelling) -> int64_t {
+        if (!o.Has(spelling))
+            return -1;
+        int64_t us = 0;
+        std::string const text = o.Get(spelling);
+        if (av_parse_time(&us, text.c_str(), 1) < 0 || us < 0)
+            throw UsageError{std::string(spelling) +
+                             " takes a time (seconds or [HH:]MM:SS[.m]), not '" + text + "'"};
+        return us;
+    };
+    a.startUs = time("-ss");
+    a.durationUs = time("-t");
+    a.endUs = time("-to");
+    a.seekInput = o.Before("-ss", "-i");
+    if (a.durationUs >= 0 && a.endUs >= 0)
+        throw UsageError{"apply takes -t or -to, not both"};
+    if (o.Has("-frames:v")) {
+        std::string const n = o.Get("-frames:v");
+        char* end = nullptr;
+        long long const frames = std::strtoll(n.c_str(), &end, 10);
+        if (n.empty() || *end != '\0' || frames < 0)
+            throw UsageError{"-frames:v takes a whole number, not '" + n + "'"};
+        a.maxPictures = frames;
+    }
+    a.progress = o.Get("-progress");
+    if (o.Has("-loglevel")) {
+        // ffmpeg's names, or its numbers; "repeat+" and "level+" prefixes too.
+        std::string level = o.Get("-loglevel");
+        for (char const* prefix : {"repeat+", "level+"})
+            if (level.rfind(prefix, 0) == 0)
+                level = level.substr(std::string(prefix).size());
+        static std::pair<char const*, int> const LEVELS[] = {
+            {"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
+            {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+            {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG},     {"trace", AV_LOG_TRACE}};
+        bool known = false;
+        for (auto const& [name, value] : LEVELS) {
+            if (level == name) {
+                a.logLevel = value;
+                known = true;
+            }
+        }
+        char* end = nullptr;
+        long const number = std::strtol(level.c_str(), &end, 10);
+        if (!known && !level.empty() && *end == '\0') {
+            a.logLevel = static_cast<int>(number);
+            known = true;
+        }
+        if (!known)
+            throw UsageError{
+                "-loglevel takes quiet, error, warning, info, verbose or debug, not '" + level +
+                "'"};
     }
     a.quiet = o.Has("-q");
     a.stabilize = o.Has("--stabilize");

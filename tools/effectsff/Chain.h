@@ -2,6 +2,7 @@
 // Building the effect chains of `apply`: its arguments, presets and the
 // chains themselves, and running an object through a chain.
 
+#include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,21 @@ struct ApplyArgs {
     int threads = 0;         // -threads: the effects' thread limit, 0 automatic
     std::string interlaced;  // "tff" or "bff": every input frame marked so
     Overwrite overwrite = Overwrite::ASK;
-    bool help = false;  // -h, --help: print the help and do nothing else
+    std::string format;      // -f: the output's muxer
+    std::string audioCodec;  // -c:a: an encoder, or "copy"
+    // Encoder options by name, as avcodec takes them (-b:v gives "b",
+    // -preset "preset", -opt:v key=value any), and the spelling that gave each.
+    struct EncoderOption {
+        std::string key, value, given;
+    };
+    std::vector<EncoderOption> videoOptions, audioOptions;
+    std::string progress;  // -progress: where key=value blocks go
+    int logLevel = 32;     // -loglevel, FFmpeg's numbers: 24 warnings, 32 the summary
+    // -ss, -t, -to in microseconds (-1: not given); -ss before -i seeks.
+    int64_t startUs = -1, durationUs = -1, endUs = -1;
+    bool seekInput = false;
+    int64_t maxPictures = -1;  // -frames:v
+    bool help = false;         // -h, --help: print the help and do nothing else
 };
 
 ApplyArgs ParseApplyArgs(std::vector<std::string> const& args);

@@ -30,6 +30,12 @@ std::string ParsedOptions::Get(std::string const& spelling, std::string const& o
     return it == values.end() || it->second.empty() ? otherwise : it->second.back();
 }
 
+bool ParsedOptions::Before(std::string const& a, std::string const& b) const {
+    auto const first = std::find(order.begin(), order.end(), a);
+    return first != order.end() && std::find(order.begin(), first, b) == first &&
+           std::find(first, order.end(), b) != order.end();
+}
+
 std::vector<std::string> ParsedOptions::All(std::string const& spelling) const {
     auto it = values.find(spelling);
     return it == values.end() ? std::vector<std::string>{} : it->second;
@@ -131,6 +137,7 @@ ParsedOptions OptionTable::Parse(std::vector<std::string> const& args, int maxWo
                 continue;
             }
             named.options.push_back(o);
+            parsed.order.push_back(Spelling(o.string_key));
             auto& values = parsed.values[Spelling(o.string_key)];
             if (o.value.empty()) {
                 values.emplace_back();

@@ -25,6 +25,10 @@ struct OptionSpec {
 struct ParsedOptions {
     std::map<std::string, std::vector<std::string>> values;  // by spelling
     std::vector<std::string> words;
+    std::vector<std::string> order;  // spellings in the order given
+
+    // Whether `a` was given before the first `b` (false when either is missing).
+    bool Before(std::string const& a, std::string const& b) const;
 
     bool Has(std::string const& spelling) const { return values.count(spelling) > 0; }
     // The option's value, or `otherwise` when it was not given.

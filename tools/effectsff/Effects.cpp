@@ -306,5 +306,4 @@ void ShowWarnings(bool shown) {
     g_showWarnings = shown;
 }
 
-
 }  // namespace effectsff

@@ -45,7 +45,12 @@ AVPixelFormat ChooseEncoderFormat(AVCodec const* codec, OutputKind const& kind,
                                   AVPixelFormat wanted) {
     static AVPixelFormat const y4m[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
                                         AV_PIX_FMT_GRAY8,   AV_PIX_FMT_YUV411P, AV_PIX_FMT_NONE};
-    AVPixelFormat const* list = kind.muxer == "yuv4mpegpipe" ? y4m : codec->pix_fmts;
+    // JPEG pictures are full range: the J formats, converted to as needed.
+    static AVPixelFormat const jpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                         AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_NONE};
+    AVPixelFormat const* list = kind.muxer == "yuv4mpegpipe"     ? y4m
+                                : codec->id == AV_CODEC_ID_MJPEG ? jpeg
+                                                                 : codec->pix_fmts;
     if (!list)
         return wanted;
     for (auto const* p = list; *p != AV_PIX_FMT_NONE; ++p)
@@ -66,6 +71,63 @@ AVStream* AddStream(AVCodecContext const& encoder, Output& output, char const* w
         throw UsageError{std::string("cannot configure the ") + what + " stream: " + AvError(rc)};
     stream->time_base = encoder.time_base;
     return stream;
+}
+
+// Opens `encoder` with the options given; one the encoder does not know is
+// bad input naming the option that gave it.
+int OpenWith(AVCodecContext& encoder, AVCodec const* codec,
+             std::vector<ApplyArgs::EncoderOption> const& options) {
+    AVDictionary* dict = nullptr;
+    for (auto const& o : options)
+        av_dict_set(&dict, o.key.c_str(), o.value.c_str(), 0);
+    int const rc = avcodec_open2(&encoder, codec, &dict);
+    AVDictionaryEntry const* left = av_dict_get(dict, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    std::string const unknown = left ? left->key : "";
+    av_dict_free(&dict);
+    if (!unknown.empty()) {
+        std::string given = unknown;
+        for (auto const& o : options) {
+            if (o.key == unknown)
+                given = o.given.rfind("-opt:", 0) == 0 ? o.given + " " + unknown : o.given;
+        }
+        throw UsageError{std::string("encoder '") + codec->name + "' takes no " + given};
+    }
+    return rc;
+}
+
+// The rate nearest above `rate` the codec takes (the highest below
+// otherwise); `rate` itself when the codec takes any.
+int SupportedRate(AVCodec const* codec, int rate) {
+    if (!codec->supported_samplerates)
+        return rate;
+    int above = 0, below = 0;
+    for (int const* r = codec->supported_samplerates; *r; ++r) {
+        if (*r == rate)
+            return rate;
+        if (*r > rate && (!above || *r < above))
+            above = *r;
+        if (*r<rate&& * r> below)
+            below = *r;
+    }
+    return above ? above : below ? below : rate;
+}
+
+// The layout itself where the codec takes it, else one of as many
+// channels, else the codec's first.
+void ChooseLayout(AVCodec const* codec, AVChannelLayout& layout) {
+    if (!codec->ch_layouts)
+        return;
+    AVChannelLayout const* sameCount = nullptr;
+    for (auto const* l = codec->ch_layouts; l->nb_channels; ++l) {
+        if (!av_channel_layout_compare(l, &layout))
+            return;
+        if (!sameCount && l->nb_channels == layout.nb_channels)
+            sameCount = l;
+    }
+    AVChannelLayout const* chosen = sameCount ? sameCount : codec->ch_layouts;
+    av_channel_layout_uninit(&layout);
+    if (av_channel_layout_copy(&layout, chosen) < 0)
+        throw std::bad_alloc();
 }
 
 }  // namespace
@@ -103,7 +165,7 @@ VideoEncoder::VideoEncoder(AVCodec const* codec, VideoEncoderSetup const& setup,
     if (!setup.crf.empty() && av_opt_set(enc.priv_data, "crf", setup.crf.c_str(), 0) < 0) {
         throw UsageError{std::string("encoder '") + codec->name + "' takes no -crf " + setup.crf};
     }
-    int const rc = avcodec_open2(&enc, codec, nullptr);
+    int const rc = OpenWith(enc, codec, setup.options);
     if (rc < 0) {
         throw UsageError{std::string("cannot open the encoder ") + codec->name + " for " +
                          av_get_pix_fmt_name(enc.pix_fmt) + " " + std::to_string(enc.width) + "x" +
@@ -158,7 +220,8 @@ std::string PcmEncoderFor(AVSampleFormat format) {
     }
 }
 
-AudioEncoder::AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output)
+AudioEncoder::AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output,
+                           std::vector<ApplyArgs::EncoderOption> const& options)
     : output_(output) {
     AVCodec const* codec = FindEncoder(codecName);
     encoder_.reset(avcodec_alloc_context3(codec));
@@ -168,15 +231,18 @@ AudioEncoder::AudioEncoder(std::string const& codecName, AudioFormat const& form
     for (auto const* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
         if (*f == format.format)
             encoder_->sample_fmt = format.format;
-    encoder_->sample_rate = format.rate;
+    // Opus takes 48 kHz and its divisions, MP3 mono or stereo: the samples
+    // are converted to what the encoder takes.
+    encoder_->sample_rate = SupportedRate(codec, format.rate);
     if (av_channel_layout_copy(&encoder_->ch_layout, &format.layout) < 0)
         throw std::bad_alloc();
     if (encoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&encoder_->ch_layout, encoder_->ch_layout.nb_channels);
-    encoder_->time_base = AVRational{1, format.rate};
+    ChooseLayout(codec, encoder_->ch_layout);
+    encoder_->time_base = AVRational{1, encoder_->sample_rate};
     if (output.Context()->oformat->flags & AVFMT_GLOBALHEADER)
         encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int const rc = avcodec_open2(encoder_.get(), codec, nullptr);
+    int const rc = OpenWith(*encoder_, codec, options);
     if (rc < 0)
         throw UsageError{"cannot open the audio encoder " + codecName + ": " + AvError(rc)};
     stream_ = AddStream(*encoder_, output, "audio");

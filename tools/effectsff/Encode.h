@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "Chain.h"
 #include "Media.h"
 #include "Output.h"
 
@@ -24,6 +26,7 @@ struct VideoEncoderSetup {
     AVRational sampleAspect{1, 1};
     AVRational frameRate{25, 1};
     std::string crf;  // empty: the encoder's default quality
+    std::vector<ApplyArgs::EncoderOption> options = {};
 };
 
 class VideoEncoder {
@@ -48,7 +51,8 @@ private:
 // is set up with where the codec supports it.
 class AudioEncoder {
 public:
-    AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output);
+    AudioEncoder(std::string const& codecName, AudioFormat const& format, Output& output,
+                 std::vector<ApplyArgs::EncoderOption> const& options = {});
     void Add(AVFrame const* frame, int64_t timeUs);
     // Sends what the FIFO holds and flushes the encoder.
     void Finish();

@@ -73,6 +73,20 @@ Input::Input(std::string const& path, bool decodeAudio, bool video) {
     durationUs_ = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
 }
 
+void Input::Seek(int64_t us) {
+    if (!format_ || us <= 0)
+        return;
+    int64_t const target = startUs_ + us;
+    int const rc = avformat_seek_file(format_.get(), -1, INT64_MIN, target, target, 0);
+    // An input that cannot seek (a pipe) is read from its start instead.
+    if (rc < 0)
+        VLOG(1) << "cannot seek the input: " << AvError(rc) << "; reading up to the start";
+    if (video_)
+        avcodec_flush_buffers(video_.get());
+    if (audio_)
+        avcodec_flush_buffers(audio_.get());
+}
+
 AudioFormat Input::DecodedAudioFormat() const {
     AudioFormat f;
     if (testAudio_) {

@@ -45,6 +45,9 @@ public:
     int64_t VideoDurationUs(AVFrame const& frame);
     int64_t AudioTimeUs(AVFrame const& frame) const;
     int64_t StartUs() const { return startUs_; }
+    // Before reading: moves to the key frame at or before `us` from the
+    // start (the frames up to `us` still come, for the caller to drop).
+    void Seek(int64_t us);
     void NoteVideo(int64_t timeUs, int64_t durationUs) { nextVideoUs_ = timeUs + durationUs; }
 
     // A decoded frame made ready for the host: pixel aspect from the

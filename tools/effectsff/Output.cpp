@@ -26,10 +26,6 @@ namespace effectsff {
 
 namespace {
 
-bool EndsWith(std::string const& s, std::string const& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool Exists(std::string const& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
@@ -246,40 +242,141 @@ std::vector<std::string> FilesRead(std::string const& path) {
 
 }  // namespace
 
-OutputKind KindOf(std::string const& path) {
-    OutputKind k;
-    std::string lower = path;
-    for (auto& c : lower)
+namespace {
+
+std::string H264() {
+    return avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
+}
+
+// The encoder FFmpeg's muxer names as its default, if this FFmpeg has one.
+std::string DefaultEncoder(AVCodecID id) {
+    AVCodec const* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+    return codec ? codec->name : "";
+}
+
+// Our choices where they differ from the muxer's own defaults, by file
+// extension and muxer; empty codecs: the container takes none.
+struct KnownKind {
+    char const* extension;
+    char const* muxer;
+    std::string (*video)();
+    std::string (*audio)();
+};
+
+std::string None() {
+    return "";
+}
+std::string Aac() {
+    return "aac";
+}
+std::string Pcm() {
+    return "pcm_s16le";
+}
+std::string Ffv1() {
+    return "ffv1";
+}
+std::string Vp9() {
+    return avcodec_find_encoder_by_name("libvpx-vp9") ? "libvpx-vp9" : "libvpx";
+}
+std::string Opus() {
+    return avcodec_find_encoder_by_name("libopus") ? "libopus" : "libvorbis";
+}
+std::string Frames() {
+    return "wrapped_avframe";
+}
+std::string Png() {
+    return "png";
+}
+std::string Jpeg() {
+    return "mjpeg";
+}
+std::string Gif() {
+    return "gif";
+}
+std::string Flac() {
+    return "flac";
+}
+std::string Mp3() {
+    return "libmp3lame";
+}
+std::string Vorbis() {
+    return "libvorbis";
+}
+
+KnownKind const KNOWN[] = {
+    {"mkv", "matroska", H264, Aac}, {"mp4", "mp4", H264, Aac},
+    {"mov", "mov", H264, Aac},      {"ts", "mpegts", H264, Aac},
+    {"webm", "webm", Vp9, Opus},    {"nut", "nut", Ffv1, Pcm},
+    {"wav", "wav", None, Pcm},      {"flac", "flac", None, Flac},
+    {"mp3", "mp3", None, Mp3},      {"ogg", "ogg", None, Vorbis},
+    {"opus", "opus", None, Opus},   {"y4m", "yuv4mpegpipe", Frames, None},
+    {"png", "image2", Png, None},   {"jpg", "image2", Jpeg, None},
+    {"jpeg", "image2", Jpeg, None}, {"gif", "gif", Gif, None},
+};
+
+std::string Extension(std::string const& path) {
+    auto const dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return "";
+    std::string e = path.substr(dot + 1);
+    for (auto& c : e)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (path == "null") {
+    return e;
+}
+
+}  // namespace
+
+OutputKind KindOf(std::string const& path, std::string const& format) {
+    OutputKind k;
+    if (path == "null" || format == "null") {
         // As ffmpeg's "-f null": frames are encoded as references and dropped.
         k.muxer = "null";
         k.videoCodec = "wrapped_avframe";
         k.discard = true;
-    } else if (EndsWith(lower, ".mkv") || EndsWith(lower, ".mp4")) {
-        k.muxer = EndsWith(lower, ".mkv") ? "matroska" : "mp4";
-        k.videoCodec = avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
-        k.audioCodec = "aac";
-    } else if (EndsWith(lower, ".nut")) {
-        k.muxer = "nut";
-        k.videoCodec = "ffv1";
-        k.audioCodec = "pcm_s16le";
-    } else if (EndsWith(lower, ".wav")) {
-        // Audio only; the encoder follows the chain's sample format.
-        k.muxer = "wav";
-        k.audioCodec = "pcm_s16le";
-    } else if (EndsWith(lower, ".y4m")) {
-        k.muxer = "yuv4mpegpipe";
-        k.videoCodec = "wrapped_avframe";
-    } else if (EndsWith(lower, ".png")) {
-        k.muxer = "image2";
-        k.videoCodec = "png";
+        return k;
+    }
+    k.pipe = path == "-" || path == "pipe:1" || path == "pipe:";
+    if (k.pipe && format.empty())
+        throw UsageError{
+            "writing to standard output needs -f FORMAT (nut, matroska, yuv4mpegpipe, ...)"};
+    std::string const extension = Extension(path);
+    KnownKind const* known = nullptr;
+    for (auto const& entry : KNOWN) {
+        bool const byFormat = !format.empty() && format == entry.muxer &&
+                              (format != "image2" || extension == entry.extension);
+        if (byFormat || (format.empty() && extension == entry.extension)) {
+            known = &entry;
+            break;
+        }
+    }
+    if (known) {
+        k.muxer = known->muxer;
+        k.videoCodec = known->video();
+        k.audioCodec = known->audio();
+    } else {
+        AVOutputFormat const* muxer = format.empty()
+                                          ? av_guess_format(nullptr, path.c_str(), nullptr)
+                                          : av_guess_format(format.c_str(), nullptr, nullptr);
+        if (!muxer || (!format.empty() && format != muxer->name)) {
+            if (!format.empty())
+                throw UsageError{"unknown output format '" + format +
+                                 "' (ffmpeg -muxers lists them)"};
+            throw UsageError{"cannot tell the output format from '" + path +
+                             "' (use a known extension such as .mkv, .mp4, .mov, .webm, .ts, .nut, "
+                             ".wav, .flac, .png, a %d.png pattern, null, or -f FORMAT)"};
+        }
+        k.muxer = muxer->name;
+        k.videoCodec = DefaultEncoder(muxer->video_codec);
+        k.audioCodec = DefaultEncoder(muxer->audio_codec);
+        if (k.videoCodec.empty() && k.audioCodec.empty())
+            throw UsageError{"FFmpeg has no encoder for what '" + k.muxer + "' holds"};
+    }
+    if (k.muxer == "image2") {
         k.sequence = path.find('%') != std::string::npos;
         k.still = !k.sequence;
-    } else {
-        throw UsageError{"cannot tell the output format from '" + path +
-                         "' (use .mkv, .mp4, .nut, .wav, .y4m, .png, a %d.png pattern or null)"};
     }
+    if (k.pipe && (k.muxer == "image2" || k.sequence))
+        throw UsageError{"a picture file cannot go to standard output (use -f image2pipe)"};
     return k;
 }
 
@@ -294,6 +391,9 @@ bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecID codec) {
 }
 
 std::string OutputPath(std::string const& name) {
+    // Standard output, as ffmpeg names it.
+    if (name == "-" || name == "pipe:1" || name == "pipe:")
+        return "-";
     std::string const scheme = SchemeOf(name);
     if (scheme == "file")
         return name.substr(5);
@@ -306,7 +406,7 @@ std::string OutputPath(std::string const& name) {
 
 bool OverwritesInput(std::string const& input, std::string const& outputPath,
                      OutputKind const& kind) {
-    if (kind.discard)
+    if (kind.discard || kind.pipe)
         return false;
     std::vector<std::string> inputs;
     CollectInputFiles(input, "", 0, inputs);
@@ -340,7 +440,7 @@ bool OverwritesInput(std::string const& input, std::string const& outputPath,
 }
 
 bool OutputExists(std::string const& path, OutputKind const& kind) {
-    if (kind.discard)
+    if (kind.discard || kind.pipe)
         return false;
     return Exists(kind.sequence ? FrameFileName(path, 1) : path);
 }
@@ -484,15 +584,18 @@ Output::Output(std::string finalPath, OutputKind kind)
       temp_(TemporaryName(final_, kind.sequence)),
       kind_(std::move(kind)) {
     std::string const dir = DirectoryOf(final_);
+    bool const file = !kind_.discard && !kind_.pipe;
     // Known before any work is done, not at the first picture.
-    if (!kind_.discard && access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
+    if (file && access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
         throw UsageError{"cannot write '" + final_ + "': " + LastOsError()};
-    if (!kind_.discard)
+    if (file)
         RemoveStaleTemporaries(dir);
-    // As a file URL, so that FFmpeg never reads the name as another protocol.
+    // As a file URL, so that FFmpeg never reads the name as another protocol;
+    // standard output is written as it comes.
+    std::string const url = kind_.pipe ? "pipe:1" : "file:" + temp_;
     AVFormatContext* context = nullptr;
-    int const rc = avformat_alloc_output_context2(&context, nullptr, kind_.muxer.c_str(),
-                                                  ("file:" + temp_).c_str());
+    int const rc =
+        avformat_alloc_output_context2(&context, nullptr, kind_.muxer.c_str(), url.c_str());
     context_.reset(context);
     if (rc < 0 || !context_)
         throw UsageError{"cannot create '" + final_ + "': " + AvError(rc)};
@@ -541,7 +644,7 @@ void Output::Commit() {
         for (int i = 1; i <= pictures_; ++i)
             files.emplace_back(FrameFileName(temp_, i), FrameFileName(final_, i));
         CommitFiles(files);
-    } else if (!kind_.discard) {
+    } else if (!kind_.discard && !kind_.pipe) {
         CommitFile(temp_, final_);
     }
     committed_ = true;
@@ -550,7 +653,7 @@ void Output::Commit() {
 void Output::Discard() {
     if (context_ && context_->pb)
         avio_closep(&context_->pb);
-    if (kind_.discard)
+    if (kind_.discard || kind_.pipe)
         return;
     if (kind_.sequence) {
         for (int i = 1; i <= pictures_ + 1; ++i)

@@ -18,10 +18,12 @@ struct OutputKind {
     bool sequence = false;   // %d pattern
     bool still = false;      // one picture
     bool discard = false;    // nothing is written: timing runs
+    bool pipe = false;       // standard output: written as it comes, no temporary name
 };
 
-// By extension; a UsageError for names it cannot tell.
-OutputKind KindOf(std::string const& path);
+// By `format` (a muxer's name, -f) or else the extension, with encoders
+// that suit the container; a UsageError for names it cannot tell.
+OutputKind KindOf(std::string const& path, std::string const& format = "");
 
 // Whether a stream of `codec` can be copied into the container as it is and
 // be read back: the muxer takes it, and a WAV file holds PCM only (its

@@ -6,22 +6,43 @@
 #include <cstdio>
 
 #include "Interrupt.h"
+#include "Media.h"
+#include "Tool.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+}
 
 namespace effectsff {
 
-Progress::Progress(bool quiet, int64_t durationUs, std::string output)
+Progress::Progress(bool quiet, int64_t durationUs, std::string output, std::string const& report)
     : quiet_(quiet),
       tty_(isatty(2) != 0),
       durationUs_(durationUs),
       output_(std::move(output)),
-      start_(Clock::now()) {}
+      start_(Clock::now()) {
+    if (report.empty())
+        return;
+    int const rc = avio_open(&report_, report.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0)
+        throw UsageError{"cannot write the progress to '" + report + "': " + AvError(rc)};
+}
+
+Progress::~Progress() {
+    avio_closep(&report_);
+}
 
 void Progress::Frame(int64_t timeUs) {
     ++frames_;
     lastUs_ = timeUs;
+    auto const now = Clock::now();
+    // As often as ffmpeg writes its blocks.
+    if (report_ && now - reported_ >= std::chrono::milliseconds(500)) {
+        reported_ = now;
+        Report(false);
+    }
     if (quiet_ || !tty_)
         return;
-    auto const now = Clock::now();
     if (now - drawn_ < std::chrono::milliseconds(100))
         return;
     drawn_ = now;
@@ -29,6 +50,8 @@ void Progress::Frame(int64_t timeUs) {
 }
 
 void Progress::Done(bool interrupted) {
+    if (report_)
+        Report(true);
     if (quiet_)
         return;
     if (tty_)
@@ -38,6 +61,23 @@ void Progress::Done(bool interrupted) {
                  static_cast<long long>(frames_), seconds,
                  seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0, output_.c_str(),
                  interrupted ? " (interrupted)" : "");
+}
+
+void Progress::Report(bool last) {
+    double const seconds = Elapsed();
+    int64_t const us = std::max<int64_t>(lastUs_, 0);
+    char time[32];
+    std::snprintf(time, sizeof time, "%02lld:%02d:%02d.%06d",
+                  static_cast<long long>(us / 3600000000), static_cast<int>(us / 60000000 % 60),
+                  static_cast<int>(us / 1000000 % 60), static_cast<int>(us % 1000000));
+    avio_printf(
+        report_,
+        "frame=%lld\nfps=%.2f\nout_time_us=%lld\nout_time_ms=%lld\nout_time=%s\n"
+        "dup_frames=0\ndrop_frames=0\nspeed=%.3gx\nprogress=%s\n",
+        static_cast<long long>(frames_), seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0,
+        static_cast<long long>(us), static_cast<long long>(us), time,
+        seconds > 0 ? static_cast<double>(us) / 1e6 / seconds : 0.0, last ? "end" : "continue");
+    avio_flush(report_);
 }
 
 double Progress::Elapsed() const {

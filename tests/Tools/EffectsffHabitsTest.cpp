@@ -1,0 +1,277 @@
+// ffmpeg's habits in `apply`, on files made by ffmpeg: containers by
+// extension or -f, pipes, encoder options, trimming, progress for programs,
+// log levels, and the issue's own command lines as written.
+#include <algorithm>
+
+#include "ToolFixture.h"
+
+namespace {
+
+using namespace tooltest;
+
+class EffectsffHabits : public EffectsffTool {
+protected:
+    // testsrc2 at 25 fps with a 440 Hz tone, as ffmpeg writes it.
+    std::string Made(std::string const& name, double seconds,
+                     std::vector<std::string> const& codecs) {
+        std::string const duration = std::to_string(seconds);
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=" + duration,
+            "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration};
+        args.insert(args.end(), codecs.begin(), codecs.end());
+        args.push_back(Path(name));
+        EXPECT_EQ(FFmpeg(args), 0) << name;
+        return Path(name);
+    }
+
+    static bool SamePicturesMirrored(Picture const& a, Picture const& b) {
+        if (a.width != b.width || a.height != b.height)
+            return false;
+        int wrong = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    wrong += a.At(x, y, c) != b.At(a.width - 1 - x, y, c);
+        return wrong == 0;
+    }
+};
+
+TEST_F(EffectsffHabits, ContainersFollowTheExtensionOrMinusFWithCodecsThatSuitThem) {
+    std::string const input = Made("in.mp4", 0.5, {"-c:v", "libx264", "-c:a", "aac"});
+    struct Case {
+        std::string output;
+        std::vector<std::string> options;
+        std::string video, audio;
+        std::size_t pictures;  // 0: no video
+    };
+    std::vector<Case> const cases = {
+        {"o.mov", {}, "h264", "aac", 13},
+        {"o.webm", {}, "vp9", "opus", 13},
+        {"o.ts", {}, "h264", "aac", 13},
+        // FFmpeg's own defaults for what we do not name (its AAC copied).
+        {"o.avi", {}, "mpeg4", "aac", 13},
+        {"o.flac", {}, "", "flac", 0},
+        {"o.mp3", {}, "", "mp3", 0},
+        {"o.ogg", {}, "", "vorbis", 0},
+        {"o.jpg", {}, "mjpeg", "", 1},
+        {"o.gif", {}, "gif", "", 13},
+        {"o.bin", {"-f", "matroska"}, "h264", "aac", 13},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", Path(c.output)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Clip const clip = ReadClip(Path(c.output));
+        ASSERT_TRUE(clip.opened);
+        EXPECT_EQ(clip.videoCodec, c.video);
+        EXPECT_EQ(clip.audioCodec, c.audio);
+        EXPECT_NEAR(double(clip.pictures.size()), double(c.pictures), c.pictures > 1 ? 1 : 0);
+        if (c.pictures) {
+            EXPECT_EQ(clip.width, 64);
+        }
+    }
+    for (auto const& [options, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"-o", Path("o.xyz")}, "cannot tell the output format"},
+             {{"-o", Path("o.bin"), "-f", "nosuch"}, "unknown output format 'nosuch'"},
+             {{"-o", "-"}, "writing to standard output needs -f FORMAT"}}) {
+        std::vector<std::string> args = {"apply", "-i", input};
+        args.insert(args.end(), options.begin(), options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(message), std::string::npos) << r.err;
+    }
+}
+
+// -i - and -o -: the media through standard input and output, nothing
+// written beside.
+TEST_F(EffectsffHabits, PipesCarryTheMediaInAndOut) {
+    ASSERT_TRUE(Listed("flip"));
+    std::string const input = Made("in.nut", 0.5, {"-c:v", "ffv1", "-c:a", "pcm_s16le"});
+    Result const r =
+        Run({"apply", "-i", "-", "-f", "nut", "-o", "-", "-e", "flip:horizontal=true"}, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(Path("piped.nut"), std::ios::binary) << r.out;
+    Clip const in = ReadClip(input), out = ReadClip(Path("piped.nut"));
+    ASSERT_EQ(out.pictures.size(), in.pictures.size());
+    EXPECT_EQ(out.audioCodec, "pcm_s16le");
+    for (std::size_t i = 0; i < in.pictures.size(); ++i)
+        EXPECT_TRUE(SamePicturesMirrored(in.pictures[i], out.pictures[i])) << "picture " << i;
+    // Raw pictures to a player.
+    Result const y4m = Run({"apply", "-q", "-i", "-", "-f", "yuv4mpegpipe", "-o", "-"}, input);
+    ASSERT_EQ(y4m.status, 0) << y4m.err;
+    EXPECT_EQ(y4m.out.rfind("YUV4MPEG2 W64 H48", 0), 0u);
+    ExpectNothingWritten("none");
+}
+
+TEST_F(EffectsffHabits, EncoderOptionsReachTheEncoders) {
+    std::string const input = Made("in.mkv", 2, {"-c:v", "libx264", "-c:a", "libvorbis"});
+    auto size = [&](std::vector<std::string> const& options) {
+        std::vector<std::string> args = {"apply", "-q", "-y", "-i", input, "-o", Path("o.mp4")};
+        args.insert(args.end(), options.begin(), options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 0) << options[0] << ": " << r.err;
+        return ReadFile(Path("o.mp4")).size();
+    };
+    EXPECT_LT(size({"-b:v", "10k"}), size({"-b:v", "2M"}));
+    EXPECT_GT(size({"-preset", "ultrafast", "-crf", "20"}),
+              size({"-preset", "veryslow", "-crf", "20"}));
+    EXPECT_LT(size({"-b:a", "32k", "-c:a", "aac", "-crf", "40"}),
+              size({"-b:a", "256k", "-c:a", "aac", "-crf", "40"}));
+    EXPECT_LT(size({"-opt:v", "qp=50"}), size({"-opt:v", "qp=5"}));
+    Result const mov =
+        Run({"apply", "-q", "-i", input, "-o", Path("o.mov"), "-c:a", "aac", "-b:a", "64k"});
+    ASSERT_EQ(mov.status, 0) << mov.err;
+    EXPECT_EQ(ReadClip(Path("o.mov")).audioCodec, "aac");
+
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    for (auto const& c : std::vector<Case>{
+             {{"-o", Path("x.nut"), "-preset", "fast"}, "encoder 'ffv1' takes no -preset"},
+             {{"-o", Path("x.mp4"), "-opt:v", "nosuch=1"},
+              "encoder 'libx264' takes no -opt:v nosuch"},
+             {{"-o", Path("x.mp4"), "-opt:v", "nosuch"}, "-opt:v takes KEY=VALUE"},
+             {{"-o", Path("x.mp4"), "-c:a", "nosuch"}, "unknown encoder 'nosuch'"},
+             {{"-o", Path("x.wav"), "-c:a", "copy"}, "vorbis audio cannot go into wav as it is"}}) {
+        std::vector<std::string> args = {"apply", "-i", input};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectNothingWritten("x.nut");
+        ExpectNothingWritten("x.mp4");
+        ExpectNothingWritten("x.wav");
+    }
+}
+
+// -ss before -i seeks, after it decodes up to the point; both give the
+// same pictures, timed from 0.
+TEST_F(EffectsffHabits, TrimmingKeepsThePicturesAskedFor) {
+    std::string const input = FixtureClip(20, 32, 24, 1, 1);
+    struct Case {
+        std::vector<std::string> before, after;
+        int first;
+        std::size_t count;
+    };
+    std::vector<Case> const cases = {
+        {{"-ss", "0.2"}, {}, 5, 15},           {{}, {"-ss", "0.2"}, 5, 15},
+        {{"-ss", "0.2"}, {"-t", "0.2"}, 5, 5}, {{}, {"-ss", "0.2", "-to", "0.4"}, 5, 5},
+        {{}, {"-to", "00:00:00.4"}, 0, 10},    {{}, {"-frames:v", "3"}, 0, 3},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> args = {"apply", "-q", "-y"};
+        args.insert(args.end(), c.before.begin(), c.before.end());
+        args.insert(args.end(), {"-i", input, "-o", Path("t.nut")});
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        std::string const what = (c.before.empty() ? "" : c.before[0] + " ") +
+                                 (c.after.empty() ? "" : c.after[0] + " " + c.after[1]);
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        Clip const clip = ReadClip(Path("t.nut"));
+        ASSERT_EQ(clip.pictures.size(), c.count) << what;
+        for (std::size_t i = 0; i < clip.pictures.size(); ++i) {
+            EXPECT_EQ(clip.pictures[i].timeUs, int64_t(i) * 40000) << what << " picture " << i;
+            EXPECT_EQ(clip.pictures[i].At(3, 4, 1), Pattern(c.first + int(i), 3, 4, 1))
+                << what << " picture " << i;
+        }
+    }
+    for (auto const& options :
+         {std::vector<std::string>{"-ss", "soon"}, {"-t", "1", "-to", "2"}, {"-frames:v", "-1"}}) {
+        std::vector<std::string> args = {"apply", "-i", input, "-o", Path("bad.nut")};
+        args.insert(args.end(), options.begin(), options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << options[0] << ": " << r.err;
+        ExpectNothingWritten("bad.nut");
+    }
+}
+
+TEST_F(EffectsffHabits, ProgressBlocksAndLogLevelsAreFFmpegs) {
+    std::string const input = FixtureClip(10);
+    Result const r = Run({"apply", "-hide_banner", "-loglevel", "error", "-progress", "pipe:1",
+                          "-i", input, "-o", Path("p.nut"), "-e", "negate"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Not even the warning that negate changes nothing.
+    EXPECT_EQ(r.err, "");
+    ASSERT_GE(r.out.size(), 13u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 13), "progress=end\n") << r.out;
+    auto const last = r.out.rfind("frame=");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(r.out.substr(last, r.out.find('\n', last) - last), "frame=10");
+    for (char const* key : {"fps=", "out_time_us=360000", "out_time=00:00:00.360000", "speed="})
+        EXPECT_NE(r.out.find(std::string("\n") + key, last), std::string::npos) << key;
+
+    // Into a file; warnings without the summary at "warning".
+    Result const file = Run({"apply", "-loglevel", "warning", "-progress", Path("progress.txt"),
+                             "-i", input, "-o", Path("q.nut"), "-e", "negate"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_NE(ReadFile(Path("progress.txt")).find("progress=end\n"), std::string::npos);
+    EXPECT_NE(OneLine(file.err).find("negate changes nothing"), std::string::npos);
+
+    Result const bad = Run({"apply", "-loglevel", "chatty", "-i", input, "-o", Path("x.nut")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(OneLine(bad.err).find("-loglevel takes quiet"), std::string::npos) << bad.err;
+}
+
+// The command lines a user of ffmpeg types, as written (a shell pipe made
+// of files here).
+TEST_F(EffectsffHabits, TheCommandLinesOfFFmpegUsersWorkAsWritten) {
+    std::string const mp4 = Made("in.mp4", 4, {"-c:v", "libx264", "-c:a", "aac"});
+    std::string const mkv = Made("in.mkv", 2, {"-c:v", "libx264", "-c:a", "libvorbis"});
+    {
+        Result const r = Run({"apply", "-y", "-ss", "1", "-t", "2", "-i", mp4, "-o",
+                              Path("out.webm"), "-e", "negate:channels=7"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Clip const webm = ReadClip(Path("out.webm"));
+        EXPECT_EQ(webm.videoCodec, "vp9");
+        EXPECT_EQ(webm.audioCodec, "opus");
+        EXPECT_NEAR(double(webm.pictures.size()), 50, 1);
+        EXPECT_EQ(webm.pictures[0].timeUs, 0);
+    }
+    {
+        Result const r = Run({"apply", "-n", "-i", mkv, "-o", Path("out.mov"), "-c:a", "aac",
+                              "-b:a", "128k", "-preset", "fast"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Clip const mov = ReadClip(Path("out.mov"));
+        EXPECT_EQ(mov.videoCodec, "h264");
+        EXPECT_EQ(mov.audioCodec, "aac");
+        EXPECT_EQ(mov.pictures.size(), 50u);
+    }
+    {
+        ASSERT_TRUE(Listed("flip"));
+        ASSERT_EQ(FFmpeg({"-i", mp4, "-f", "nut", Path("stage1.nut")}), 0);
+        Result const r =
+            Run({"apply", "-i", "-", "-f", "nut", "-o", "-", "-e", "flip:horizontal=true"},
+                Path("stage1.nut"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ofstream(Path("stage2.nut"), std::ios::binary) << r.out;
+        Clip const before = ReadClip(Path("stage1.nut")), after = ReadClip(Path("stage2.nut"));
+        ASSERT_EQ(after.pictures.size(), 100u);
+        ASSERT_EQ(before.pictures.size(), 100u);
+        EXPECT_TRUE(SamePicturesMirrored(before.pictures[50], after.pictures[50]));
+    }
+    {
+        Result const r = Run({"apply", "-hide_banner", "-loglevel", "error", "-progress", "pipe:1",
+                              "-i", mkv, "-o", Path("out.ts")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("frame=50\n"), std::string::npos) << r.out;
+        Clip const ts = ReadClip(Path("out.ts"));
+        EXPECT_EQ(ts.videoCodec, "h264");
+        EXPECT_EQ(ts.audioCodec, "aac");
+        EXPECT_EQ(ts.pictures.size(), 50u);
+    }
+    {
+        Result const r = Run({"apply", "-i", mp4, "-o", Path("sound.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Wav const wav = ReadWav(Path("sound.wav"));
+        ASSERT_TRUE(wav.read);
+        EXPECT_EQ(wav.formatTag, 1);
+        EXPECT_NEAR(double(wav.Frames()), 4 * 44100, 2048);
+    }
+}
+
+}  // namespace
