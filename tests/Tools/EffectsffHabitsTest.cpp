@@ -5,6 +5,10 @@
 
 #include "ToolFixture.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace {
 
 using namespace tooltest;
@@ -272,6 +276,87 @@ TEST_F(EffectsffHabits, TheCommandLinesOfFFmpegUsersWorkAsWritten) {
         EXPECT_EQ(wav.formatTag, 1);
         EXPECT_NEAR(double(wav.Frames()), 4 * 44100, 2048);
     }
+}
+
+// Tags, chapters and the streams kept, as ffmpeg carries them; a picture
+// sequence at the rate it is given.
+TEST_F(EffectsffHabits, TagsChaptersAndStreamsAreCarried) {
+    std::ofstream(Path("meta.txt"))
+        << ";FFMETADATA1\ntitle=Holiday\n"
+           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=One\n"
+           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1000\ntitle=Two\n";
+    ASSERT_EQ(FFmpeg({"-f",
+                      "lavfi",
+                      "-i",
+                      "testsrc2=size=64x48:rate=25:duration=1",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=duration=1",
+                      "-i",
+                      Path("meta.txt"),
+                      "-map",
+                      "0",
+                      "-map",
+                      "1",
+                      "-map_metadata",
+                      "2",
+                      "-map_chapters",
+                      "2",
+                      "-metadata:s:a:0",
+                      "language=fra",
+                      "-c:v",
+                      "libx264",
+                      "-c:a",
+                      "aac",
+                      Path("tagged.mkv")}),
+              0);
+    Result const r = Run({"apply", "-q", "-i", Path("tagged.mkv"), "-o", Path("out.mkv"), "-e",
+                          "negate:channels=7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    AVFormatContext* in = nullptr;
+    ASSERT_EQ(avformat_open_input(&in, Path("out.mkv").c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(in, nullptr), 0);
+    AVDictionaryEntry const* title = av_dict_get(in->metadata, "title", nullptr, 0);
+    EXPECT_TRUE(title && std::string(title->value) == "Holiday");
+    ASSERT_EQ(in->nb_chapters, 2u);
+    AVDictionaryEntry const* second = av_dict_get(in->chapters[1]->metadata, "title", nullptr, 0);
+    EXPECT_TRUE(second && std::string(second->value) == "Two");
+    bool french = false;
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVDictionaryEntry const* language =
+            av_dict_get(in->streams[i]->metadata, "language", nullptr, 0);
+        french = french || (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                            language && std::string(language->value) == "fra");
+    }
+    EXPECT_TRUE(french);
+    avformat_close_input(&in);
+
+    // -an and -vn leave a stream out.
+    ASSERT_EQ(
+        Run({"apply", "-q", "-an", "-i", Path("tagged.mkv"), "-o", Path("silent.mkv")}).status, 0);
+    EXPECT_EQ(ReadClip(Path("silent.mkv")).audioCodec, "");
+    EXPECT_EQ(ReadClip(Path("silent.mkv")).pictures.size(), 25u);
+    ASSERT_EQ(Run({"apply", "-q", "-vn", "-i", Path("tagged.mkv"), "-o", Path("sound.mkv")}).status,
+              0);
+    EXPECT_EQ(ReadClip(Path("sound.mkv")).videoCodec, "");
+    EXPECT_EQ(ReadClip(Path("sound.mkv")).audioCodec, "aac");
+
+    // Pictures at 50 a second, read at that rate.
+    ASSERT_EQ(Run({"apply", "-q", "-i", FixtureClip(6), "-o", Path("pic%02d.png")}).status, 0);
+    ASSERT_EQ(
+        Run({"apply", "-q", "-framerate", "50", "-i", Path("pic%02d.png"), "-o", Path("fifty.nut")})
+            .status,
+        0);
+    Clip const fifty = ReadClip(Path("fifty.nut"));
+    ASSERT_EQ(fifty.pictures.size(), 6u);
+    EXPECT_EQ(fifty.pictures[5].timeUs, 5 * 20000);
+    Result const notSequence =
+        Run({"apply", "-framerate", "50", "-i", Path("tagged.mkv"), "-o", Path("x.nut")});
+    EXPECT_EQ(notSequence.status, 2);
+    EXPECT_NE(OneLine(notSequence.err).find("-framerate is for picture sequences"),
+              std::string::npos)
+        << notSequence.err;
 }
 
 }  // namespace

@@ -69,8 +69,12 @@ public:
             return EXIT_OK;
         EffectFactory& factory = Factory(options_);
         chains_ = BuildChains(factory, args_);
-        // An audio-only output (.wav) reads no pictures at all.
-        audioOnly_ = kind_.videoCodec.empty();
+        // An audio-only output (.wav, or -vn) reads no pictures at all.
+        audioOnly_ = kind_.videoCodec.empty() || args_.noVideo;
+        if (args_.noAudio && kind_.videoCodec.empty())
+            throw UsageError{"'" + args_.output + "' holds only audio, and -an takes it away"};
+        if (args_.noAudio)
+            kind_.audioCodec.clear();
         if (audioOnly_ &&
             (!chains_.video.empty() || args_.stabilize || !args_.videoCodec.empty())) {
             throw UsageError{"'" + args_.output + "' takes no video, but video options were given"};
@@ -107,7 +111,8 @@ public:
                                  CreateCorrectionStep(options_, transforms_->Path()));
         }
         AddCopies(factory, chains_.video, EffectCopies());
-        input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty(), !audioOnly_);
+        input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty(), !audioOnly_,
+                                         args_.framerate);
         if (args_.seekInput)
             input_->Seek(trimStartUs_);
         if (args_.audioCodec == "copy" && input_->AudioParameters() &&
@@ -125,6 +130,7 @@ public:
             quiet_, std::max<int64_t>(duration - trimStartUs_, 0), args_.output, args_.progress);
         if (audioOnly_) {
             OpenAudio();
+            CarryMetadata();
             output_->Open();
         }
 
@@ -353,6 +359,7 @@ private:
         videoEncoder_ = std::make_unique<VideoEncoder>(videoCodec_, setup, *output_);
 
         OpenAudio();
+        CarryMetadata();
         output_->Open();
         // Audio read before the first picture: copied now, or decoded.
         for (auto& packet : heldAudio_)
@@ -413,6 +420,52 @@ private:
             std::make_unique<AudioEncoder>(codec, encoded, *output_, args_.audioOptions);
         av_channel_layout_uninit(&decoded.layout);
         av_channel_layout_uninit(&encoded.layout);
+    }
+
+    // As ffmpeg does: the container's tags, each kept stream's tags, and the
+    // chapters (moved by -ss, those before it dropped) go to the output.
+    void CarryMetadata() {
+        AVFormatContext const* in = input_->Format();
+        AVFormatContext* out = output_->Context();
+        if (!in)
+            return;
+        av_dict_copy(&out->metadata, in->metadata, 0);
+        // The muxer writes its own; the input's would name the wrong one.
+        av_dict_set(&out->metadata, "encoder", nullptr, 0);
+        for (unsigned i = 0; i < out->nb_streams; ++i) {
+            AVStream* s = out->streams[i];
+            AVStream const* from = s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                                       ? input_->VideoStream()
+                                       : input_->AudioStream();
+            if (from) {
+                av_dict_copy(&s->metadata, from->metadata, 0);
+                av_dict_set(&s->metadata, "encoder", nullptr, 0);
+            }
+        }
+        if (out->oformat->flags & AVFMT_NOFILE || in->nb_chapters == 0)
+            return;
+        for (unsigned i = 0; i < in->nb_chapters; ++i) {
+            AVChapter const* c = in->chapters[i];
+            int64_t const shift =
+                av_rescale_q(trimStartUs_ + input_->StartUs(), MICROSECONDS, c->time_base);
+            if (c->end != AV_NOPTS_VALUE && c->end <= shift)
+                continue;
+            auto* copy = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            if (!copy)
+                throw std::bad_alloc();
+            copy->id = c->id;
+            copy->time_base = c->time_base;
+            copy->start = std::max<int64_t>(c->start - shift, 0);
+            copy->end = c->end - shift;
+            av_dict_copy(&copy->metadata, c->metadata, 0);
+            // Held by the output from here on (avformat_free_context frees it).
+            if (av_dynarray_add_nofree(&out->chapters, reinterpret_cast<int*>(&out->nb_chapters),
+                                       copy) < 0) {
+                av_dict_free(&copy->metadata);
+                av_free(copy);
+                throw std::bad_alloc();
+            }
+        }
     }
 
     // Audio comes as packets only when it is copied (or not kept at all).

@@ -71,6 +71,9 @@ OptionTable const& ApplyOptions() {
             {"-t", "TIME", "write this long"},
             {"-to", "TIME", "stop at this time of the input"},
             {"-frames:v", "N", "write at most N pictures"},
+            {"-an", "", "no audio in the output"},
+            {"-vn", "", "no video in the output"},
+            {"-framerate", "RATE", "the rate of a picture sequence input (50, 30000/1001)"},
             {"-threads", "N", "threads of the effects: 0 one per core (default), 1 none"},
             {"--interlaced", "tff|bff", "mark every input frame interlaced in that field order"},
             {"--stabilize", "", "analyse the motion first, then stabilise"},
@@ -159,6 +162,17 @@ ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
         a.maxPictures = frames;
     }
     a.progress = o.Get("-progress");
+    a.noAudio = o.Has("-an");
+    a.noVideo = o.Has("-vn");
+    if (a.noAudio && a.noVideo)
+        throw UsageError{"apply with -an and -vn would write nothing"};
+    if (o.Has("-framerate")) {
+        AVRational rate{};
+        a.framerate = o.Get("-framerate");
+        if (av_parse_video_rate(&rate, a.framerate.c_str()) < 0 || rate.num <= 0)
+            throw UsageError{"-framerate takes a rate (50, 30000/1001, ntsc), not '" + a.framerate +
+                             "'"};
+    }
     if (o.Has("-loglevel")) {
         // ffmpeg's names, or its numbers; "repeat+" and "level+" prefixes too.
         std::string level = o.Get("-loglevel");

@@ -46,8 +46,10 @@ struct ApplyArgs {
     // -ss, -t, -to in microseconds (-1: not given); -ss before -i seeks.
     int64_t startUs = -1, durationUs = -1, endUs = -1;
     bool seekInput = false;
-    int64_t maxPictures = -1;  // -frames:v
-    bool help = false;         // -h, --help: print the help and do nothing else
+    int64_t maxPictures = -1;               // -frames:v
+    bool noAudio = false, noVideo = false;  // -an, -vn
+    std::string framerate;                  // -framerate: a picture sequence's rate
+    bool help = false;                      // -h, --help: print the help and do nothing else
 };
 
 ApplyArgs ParseApplyArgs(std::vector<std::string> const& args);

@@ -25,7 +25,7 @@ void NameChannels(AVChannelLayout& layout) {
 
 }  // namespace
 
-Input::Input(std::string const& path, bool decodeAudio, bool video) {
+Input::Input(std::string const& path, bool decodeAudio, bool video, std::string const& framerate) {
     if (path.rfind("test:", 0) == 0) {
         OpenTest(path);
         testVideoDone_ = !video;
@@ -36,9 +36,18 @@ Input::Input(std::string const& path, bool decodeAudio, bool video) {
     if (!context)
         throw std::bad_alloc();
     context->interrupt_callback.callback = &InterruptCallback;
-    int rc = avformat_open_input(&context, path.c_str(), nullptr, nullptr);
+    AVDictionary* options = nullptr;
+    if (!framerate.empty())
+        av_dict_set(&options, "framerate", framerate.c_str(), 0);
+    int rc = avformat_open_input(&context, path.c_str(), nullptr, &options);
+    bool const rateTaken = !av_dict_get(options, "framerate", nullptr, 0);
+    av_dict_free(&options);
     if (rc < 0)
         throw UsageError{"cannot open '" + path + "': " + AvError(rc)};
+    if (!framerate.empty() && !rateTaken) {
+        avformat_close_input(&context);
+        throw UsageError{"-framerate is for picture sequences, and '" + path + "' is none"};
+    }
     format_.reset(context);
     rc = avformat_find_stream_info(context, nullptr);
     if (rc < 0)

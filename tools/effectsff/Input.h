@@ -25,7 +25,9 @@ struct Event {
 // `video` the input's pictures are not read, and a file may have none.
 class Input {
 public:
-    Input(std::string const& path, bool decodeAudio, bool video = true);
+    // `framerate`: the rate of a picture sequence (image2's option), if given.
+    Input(std::string const& path, bool decodeAudio, bool video = true,
+          std::string const& framerate = "");
 
     bool HasAudio() const { return audioIndex_ >= 0 || testAudio_; }
     // Generated audio exists only as decoded frames.
@@ -45,6 +47,15 @@ public:
     int64_t VideoDurationUs(AVFrame const& frame);
     int64_t AudioTimeUs(AVFrame const& frame) const;
     int64_t StartUs() const { return startUs_; }
+    // The container's tags and chapters, and those of the streams read (null
+    // for a generated clip).
+    AVFormatContext const* Format() const { return format_.get(); }
+    AVStream const* VideoStream() const {
+        return format_ && videoIndex_ >= 0 ? format_->streams[videoIndex_] : nullptr;
+    }
+    AVStream const* AudioStream() const {
+        return format_ && audioIndex_ >= 0 ? format_->streams[audioIndex_] : nullptr;
+    }
     // Before reading: moves to the key frame at or before `us` from the
     // start (the frames up to `us` still come, for the caller to drop).
     void Seek(int64_t us);
