@@ -1,7 +1,10 @@
 // `apply` as a user of the ffmpeg command line types it, on files made by
 // ffmpeg itself: what a container cannot hold, repeated options, values
 // that do nothing or too much, escapes, and damaged input.
+#include <pty.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "ToolFixture.h"
 
@@ -336,6 +339,49 @@ TEST_F(EffectsffCommandLine, AnExistingOutputIsKeptUnlessMinusYIsGiven) {
     Result const fresh = Run({"apply", "-q", "-n", "-i", input, "-o", Path("new.nut")});
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(ReadClip(Path("new.nut")).pictures.size(), 2u);
+}
+
+// On a terminal the question is asked, as ffmpeg asks it.
+TEST_F(EffectsffCommandLine, OnATerminalAnExistingOutputIsAskedAbout) {
+    std::string const input = FixtureClip(2);
+    for (std::string const answer : {"n", "y"}) {
+        std::ofstream(Path("out.nut")) << "mine";
+        int terminal = -1;
+        pid_t const pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(EFFECTSFF_TOOL, EFFECTSFF_TOOL, "--plugin", EFFECTSFF_PLUGIN, "apply", "-q", "-i",
+                  input.c_str(), "-o", Path("out.nut").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen;
+        char buffer[256];
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (seen.find("Overwrite? [y/N]") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            ssize_t const n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_NE(seen.find("exists. Overwrite? [y/N]"), std::string::npos) << seen;
+        std::string const line = answer + "\n";
+        EXPECT_EQ(write(terminal, line.data(), line.size()), ssize_t(line.size()));
+        // Read what follows, so that the tool never waits on a full terminal.
+        while (read(terminal, buffer, sizeof buffer) > 0) {
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(terminal);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (answer == "y") {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(ReadClip(Path("out.nut")).pictures.size(), 2u);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+            EXPECT_EQ(ReadFile(Path("out.nut")), "mine");
+        }
+    }
 }
 
 }  // namespace
