@@ -176,6 +176,19 @@ Wav ReadWav(std::string const& path) {
     return wav;
 }
 
+int Crossings(Wav const& wav, int channel) {
+    int crossings = 0, last = 0;
+    for (int64_t i = channel; i < int64_t(wav.samples.size()); i += wav.channels) {
+        double const x = wav.samples[i];
+        int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
+        if (sign != 0 && last != 0 && sign != last)
+            ++crossings;
+        if (sign != 0)
+            last = sign;
+    }
+    return crossings;
+}
+
 Clip ReadClip(std::string const& path) {
     Clip clip;
     AVFormatContext* in = nullptr;

@@ -49,6 +49,11 @@ struct Wav {
 };
 Wav ReadWav(std::string const& path);
 
+// Sign changes of one channel, near-silence skipped (the ringing where the
+// tone stops): a clean tone of f Hz makes 2 f of them a second, so lost,
+// repeated or garbled samples show.
+int Crossings(Wav const& wav, int channel = 0);
+
 // Decodes every video frame (converted to bgr0) and counts audio packets.
 Clip ReadClip(std::string const& path);
 

@@ -35,20 +35,6 @@ protected:
     }
 };
 
-// Sign changes of a channel's samples: 2 f a second for a clean f Hz tone.
-int Crossings(Wav const& wav) {
-    int crossings = 0, last = 0;
-    for (int64_t i = 0; i < int64_t(wav.samples.size()); i += wav.channels) {
-        double const x = wav.samples[i];
-        int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
-        if (sign != 0 && last != 0 && sign != last)
-            ++crossings;
-        if (sign != 0)
-            last = sign;
-    }
-    return crossings;
-}
-
 // A WAV file holds PCM only: AAC or Vorbis copied into it cannot be played.
 TEST_F(EffectsffCommandLine, AudioAWavCannotHoldIsDecodedIntoPcm) {
     struct Case {

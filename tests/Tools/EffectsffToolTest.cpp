@@ -493,22 +493,6 @@ TEST_F(EffectsffTool, TestClipsCarryATimedPictureAndATone) {
     EXPECT_EQ(mp4.pictures.size(), 50u);
 }
 
-// Sign changes of one channel, near-silence skipped (the ringing where the
-// tone stops): a clean tone of f Hz makes 2 f of them a second, so lost,
-// repeated or garbled samples show.
-int Crossings(tooltest::Wav const& wav, int channel) {
-    int crossings = 0, last = 0;
-    for (int64_t i = channel; i < int64_t(wav.samples.size()); i += wav.channels) {
-        double const x = wav.samples[i];
-        int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
-        if (sign != 0 && last != 0 && sign != last)
-            ++crossings;
-        if (sign != 0)
-            last = sign;
-    }
-    return crossings;
-}
-
 // The test clip's two seconds of 440 Hz through the resampler: the file
 // holds the rate, layout and sample format asked for (the input's format
 // when none is), all two seconds of samples and the tone itself.
