@@ -4,6 +4,8 @@
 // Each test runs in a process of its own, so thread counts start fresh.
 #include <dirent.h>
 
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,26 @@ int ThreadsOfProcess() {
         return -1;
     while (dirent* e = readdir(dir))
         count += e->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+// The shared pool's helpers, by the name they give themselves. They live
+// as long as the process, so, unlike the task list's total, the count never
+// includes a thread that is just ending.
+int PoolThreads() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "effectsff-slice";
+    }
     closedir(dir);
     return count;
 }
@@ -75,13 +97,17 @@ TEST(GraphThreads, OneThreadStartsNoThread) {
 TEST(GraphThreads, MemoryBoundFiltersOnSmallPicturesStayOnTheCallingThread) {
     VideoRef const small = MakeNoiseFrame(PixFmt::YUV420P, 854, 480);
     int const before = ThreadsBefore();
+    int const pool = PoolThreads();
     for (char const* description : {"hflip", "negate", "transpose", "pad=iw+32:ih+32:16:16"})
         ASSERT_TRUE(Push(Runner(description, small), small)) << description;
-    EXPECT_EQ(ThreadsOfProcess(), before);
+    // The pool's own count: the kernel's task list may still show a thread
+    // that has just been joined, so the process count can only fall.
+    EXPECT_EQ(PoolThreads(), pool);
+    EXPECT_LE(ThreadsOfProcess(), before) << "no other thread started either";
     // A compute-bound filter on the same picture takes helpers.
     ASSERT_TRUE(Push(Runner("colorchannelmixer=rr=0:rb=1:bb=0:br=1", small), small));
     if (std::thread::hardware_concurrency() > 1) {
-        EXPECT_GT(ThreadsOfProcess(), before);
+        EXPECT_GT(PoolThreads(), pool);
     }
 }
 

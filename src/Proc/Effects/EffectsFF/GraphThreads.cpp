@@ -1,5 +1,7 @@
 #include "Proc/Effects/EffectsFF/GraphThreads.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -41,6 +43,8 @@ bool IsMemoryBound(char const* name) {
             return true;
     return false;
 }
+
+char const POOL_THREAD_NAME[] = "effectsff-slice";
 
 // Helper threads shared by every graph of the process. The calling thread
 // always takes slices of its own batch too, so a batch finishes even when
@@ -95,8 +99,13 @@ private:
     SlicePool() = default;
 
     void Grow(int helpers) {
-        while (static_cast<int>(workers_.size()) < helpers)
-            workers_.emplace_back([this] { Work(); });
+        while (static_cast<int>(workers_.size()) < helpers) {
+            workers_.emplace_back([this] {
+                // Named, so that tools and tests can tell the pool's threads.
+                pthread_setname_np(pthread_self(), POOL_THREAD_NAME);
+                Work();
+            });
+        }
     }
 
     // The next slice of `batch`, or -1; unqueues a batch whose slices are
