@@ -183,7 +183,7 @@ std::string PixFmtToText(PixFmt format);
 PixFmt PixFmtFromText(std::string const& key, std::string const& name);
 
 template <class T>
-constexpr TextKind TEXT_KIND = TextKind::Plain;
+inline constexpr TextKind TEXT_KIND = TextKind::Plain;
 
 template <>
 struct Codec<PixFmt> {
@@ -200,7 +200,7 @@ struct Codec<PixFmt> {
 };
 
 template <>
-constexpr TextKind TEXT_KIND<PixFmt> = TextKind::PixelFormat;
+inline constexpr TextKind TEXT_KIND<PixFmt> = TextKind::PixelFormat;
 
 // A list of pixel formats as names joined by '|' ("yuv420p|gray").
 template <>
@@ -234,7 +234,7 @@ struct Codec<std::vector<PixFmt>> {
 };
 
 template <>
-constexpr TextKind TEXT_KIND<std::vector<PixFmt>> = TextKind::PixelFormatList;
+inline constexpr TextKind TEXT_KIND<std::vector<PixFmt>> = TextKind::PixelFormatList;
 
 }  // namespace detail
 
