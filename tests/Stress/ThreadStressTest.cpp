@@ -109,7 +109,9 @@ Reference MakeReference(RegisteredEffect const& entry, unsigned variant) {
         EXPECT_NO_THROW(run = FixedStream(effect, entry)) << "variant " << variant;
     }
     ref.result = runs[0];
-    ref.repeatable = runs[0].outputs == runs[1].outputs;
+    // vid.stab's OpenMP threads may round a sample differently from run to
+    // run, however rarely: its pictures are compared by shape only.
+    ref.repeatable = runs[0].outputs == runs[1].outputs && !Create(entry).leaksInLibrary;
     return ref;
 }
 

@@ -34,7 +34,8 @@ struct AnyEffect {
     boost::intrusive_ptr<IOneInputEffectVideo> video;
     boost::intrusive_ptr<IOneInputEffectAudio> audio;
     // vid.stab leaks what it measures and reads: its allocations are kept
-    // from the leak checker's report.
+    // from the leak checker's report (and its threads may round a sample
+    // differently from run to run).
     bool leaksInLibrary = false;
     IEffect& operator*() const;
     IEffect* operator->() const { return &**this; }
