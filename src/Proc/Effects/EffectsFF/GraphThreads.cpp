@@ -25,8 +25,11 @@ namespace {
 
 // Sliced filters whose work per pixel is a load and a store or little more:
 // their slices are worth a helper thread only on large pictures.
-char const* const g_memoryBoundFilters[] = {"hflip",  "vflip",  "transpose", "negate", "lut",
-                                            "lutrgb", "lutyuv", "pad",       "crop",   "noise"};
+char const* const g_memoryBoundFilters[] = {"transpose", "negate", "lut",  "lutrgb",
+                                            "lutyuv",    "pad",    "crop", "noise"};
+// The flips' reversed rows run at copy speed on one core: at every size
+// measured (up to 2160p) helper threads only slowed them.
+char const* const g_singleSliceFilters[] = {"hflip", "vflip"};
 
 // Pixels a slice must cover before it pays for a helper thread.
 constexpr int64_t MEMORY_BOUND_PIXELS_PER_SLICE = 1 << 20;
@@ -37,8 +40,9 @@ constexpr int64_t CONVERSION_PIXELS_PER_SLICE = 1 << 18;
 // Beyond this memory-bound slices compete for bandwidth instead of adding it.
 constexpr int MEMORY_BOUND_MAX_SLICES = 4;
 
-bool IsMemoryBound(char const* name) {
-    for (char const* f : g_memoryBoundFilters)
+template <std::size_t N>
+bool IsIn(char const* const (&names)[N], char const* name) {
+    for (char const* f : names)
         if (std::strcmp(f, name) == 0)
             return true;
     return false;
@@ -176,7 +180,9 @@ void GraphThreads::Prepare(AVFilterGraph* graph) {
 }
 
 int GraphThreads::SlicesFor(char const* filterName, int64_t pixels, int limit) {
-    bool const memoryBound = IsMemoryBound(filterName);
+    if (IsIn(g_singleSliceFilters, filterName))
+        return 1;
+    bool const memoryBound = IsIn(g_memoryBoundFilters, filterName);
     int64_t const perSlice = memoryBound ? MEMORY_BOUND_PIXELS_PER_SLICE : COMPUTE_PIXELS_PER_SLICE;
     int64_t slices = std::max<int64_t>(1, pixels / perSlice);
     if (memoryBound)
