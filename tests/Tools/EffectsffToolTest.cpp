@@ -670,6 +670,33 @@ TEST_F(EffectsffTool, StabilizeRunsBothStepsAndRemovesTheTransforms) {
     }
 }
 
+// libgomp prints the settings it took when OMP_DISPLAY_ENV is set; the
+// passive policy is the one that never spins.
+TEST_F(EffectsffTool, OpenMPThreadsWaitPassivelyUnlessTheUserChose) {
+    char const* old = std::getenv("OMP_WAIT_POLICY");
+    std::string const kept = old ? old : "";
+    setenv("OMP_DISPLAY_ENV", "verbose", 1);
+    unsetenv("OMP_WAIT_POLICY");
+    Result const unset = Run({"--version"});
+    setenv("OMP_WAIT_POLICY", "active", 1);
+    Result const chosen = Run({"--version"});
+    unsetenv("OMP_DISPLAY_ENV");
+    if (old)
+        setenv("OMP_WAIT_POLICY", kept.c_str(), 1);
+    else
+        unsetenv("OMP_WAIT_POLICY");
+    ASSERT_EQ(unset.status, 0) << unset.err;
+    EXPECT_NE(unset.out.find("effectsff"), std::string::npos) << unset.out;
+    if (unset.err.find("OPENMP DISPLAY ENVIRONMENT") == std::string::npos)
+        GTEST_SKIP() << "the tool loads no OpenMP runtime";
+    // The runtime that ran the command is the last to print.
+    std::string const spin = "GOMP_SPINCOUNT = '";
+    auto const at = unset.err.rfind(spin);
+    ASSERT_NE(at, std::string::npos) << unset.err;
+    EXPECT_EQ(unset.err.compare(at + spin.size(), 2, "0'"), 0) << unset.err;
+    EXPECT_NE(chosen.err.find("OMP_WAIT_POLICY = 'ACTIVE'"), std::string::npos) << chosen.err;
+}
+
 TEST_F(EffectsffTool, InterruptFinalisesAPlayableOutput) {
     std::string const output = Path("long.nut");
     std::vector<std::string> argv = {

@@ -23,6 +23,7 @@ extern "C" {
 #include "Core/Interfaces/Exception.h"
 #include "LogLines.h"
 #include "Tool.h"
+#include "WaitPolicy.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ bool PrintCommandUsage(std::string const& name, std::ostream& out) {
 
 int main(int argc, char** argv) {
     using namespace effectsff;
+    PassiveOpenMPWaits(argv);
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
     effectsff::PrintLogLinesOnce();
