@@ -5,6 +5,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -87,6 +88,44 @@ TEST(AudioBufferPoolBuffers, OutliveThePoolAndKeepTheirPlanes) {
         }
     }
     EXPECT_THROW(AudioBufferPool().Get(Info(SampleFmt::S16, 44100, 2), 0), FilterException);
+}
+
+// A buffer whose last reference went comes back whole (object, frame,
+// planes) with a clean record; a plane still referenced elsewhere is never
+// handed out again.
+TEST(AudioBufferPoolBuffers, ComeBackWholeUnlessAPlaneIsStillHeld) {
+    AudioBufferPool pool;
+    Conf::SampleInfo const info = Info(SampleFmt::FLTP, 48000, 2);
+    auto first = pool.Get(info, 1024);
+    IDataAudio const* object = first.get();
+    uint8_t* const plane = first->GetAVFrame()->extended_data[1];
+    first->SetTime(777);
+    first->GetAVFrame()->nb_samples = 1000;
+    first.reset();
+    auto again = pool.Get(info, 1100);
+    EXPECT_EQ(again.get(), object);
+    EXPECT_EQ(again->GetAVFrame()->extended_data[1], plane);
+    EXPECT_EQ(again->GetSampleCount(), 1100);
+    EXPECT_EQ(again->GetTime(), 0);
+
+    // An encoder or another frame keeping a reference to a plane.
+    AVBufferRef* held = av_buffer_ref(again->GetAVFrame()->buf[1]);
+    ASSERT_NE(held, nullptr);
+    std::memset(held->data, 7, 64);
+    again.reset();
+    auto third = pool.Get(info, 1024);
+    EXPECT_EQ(third.get(), object);
+    EXPECT_NE(third->GetAVFrame()->extended_data[1], held->data);
+    std::memset(third->GetAVFrame()->extended_data[1], 0, 4 * 1024);
+    EXPECT_EQ(held->data[63], 7);
+    av_buffer_unref(&held);
+
+    // Another format: the same object, rebuilt.
+    third.reset();
+    auto other = pool.Get(Info(SampleFmt::S16, 44100, 1), 512);
+    EXPECT_EQ(other->GetSampleInfo(), Info(SampleFmt::S16, 44100, 1));
+    EXPECT_EQ(other->GetAVFrame()->buf[1], nullptr);
+    EXPECT_EQ(other->GetSampleCount(), 512);
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 
 namespace Tramid::Proc {
 
-// Audio buffers whose planes come from a pool and go back to it when the
-// buffer's last reference goes, so a stream of similar buffers allocates its
-// planes once instead of per buffer. The pool may outlive its owner until
-// the last buffer is gone.
+// Audio buffers recycled whole: when a buffer's last reference goes, the
+// buffer object with its frame and planes goes back to the pool, and the
+// next Get hands it out again, so a stream of similar buffers allocates
+// nothing per buffer. A plane someone still holds a reference to is left to
+// them and the buffer gets a fresh one. Buffers may outlive the pool.
 class AudioBufferPool {
 public:
     AudioBufferPool();
@@ -22,12 +23,16 @@ public:
     AudioBufferPool(AudioBufferPool const&) = delete;
     AudioBufferPool& operator=(AudioBufferPool const&) = delete;
 
-    // Like DataAudioFF::CreateBySampleCount; the planes' contents are undefined.
+    // Like DataAudioFF::CreateBySampleCount; the planes' contents are
+    // undefined, time and duration 0.
     boost::intrusive_ptr<IDataAudio> Get(Conf::SampleInfo const& info, int32_t count);
+
+    class Shelf;
 
 private:
     AVBufferPoolPtr pool_;
     int planeBytes_ = 0;
+    std::shared_ptr<Shelf> shelf_;
 };
 
 }  // namespace Tramid::Proc
