@@ -1,18 +1,15 @@
 // The resampler through the factory against a bare swr_convert loop over the
-// same buffers: 44.1 kHz s16 stereo to 48 kHz fltp, 1024-sample buffers.
-// Run pinned and interleaved, for example
-//   taskset -c 3 build/bin/bench_audio --benchmark_repetitions=15
-//       --benchmark_enable_random_interleaving=true
-// The summary gives min and median per side and their ratios.
+// same buffers (one context, one reused output buffer), 1024-sample buffers,
+// for four rate conversions and a format-only one. Paired runs pinned to one core, for example
+//   taskset -c 13 build/bin/bench_audio --benchmark_repetitions=15
+// The table gives both sides' times per buffer and their paired ratios.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 extern "C" {
-#include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 #include <libswresample/swresample.h>
 }
@@ -29,36 +26,73 @@ using AudioRef = boost::intrusive_ptr<IDataAudio>;
 constexpr int BUFFER = 1024;
 constexpr int BUFFERS = 431;  // about 10 s, cycled
 
-Conf::SampleInfo Info(SampleFmt format, int32_t rate) {
+struct Conversion {
+    char const* name;
+    SampleFmt fromFormat;
+    int32_t fromRate;
+    ChannelLayout fromLayout;
+    SampleFmt toFormat;
+    int32_t toRate;
+    ChannelLayout toLayout;
+};
+
+constexpr ChannelLayout MONO = 1, STEREO = 2;
+
+Conversion const CONVERSIONS[] = {
+    {"s16-44k1-to-fltp-48k", SampleFmt::S16, 44100, STEREO, SampleFmt::FLTP, 48000, STEREO},
+    {"fltp-48k-to-s16-44k1", SampleFmt::FLTP, 48000, STEREO, SampleFmt::S16, 44100, STEREO},
+    {"flt-48k-to-flt-32k", SampleFmt::FLT, 48000, STEREO, SampleFmt::FLT, 32000, STEREO},
+    {"s16-mono-44k1-to-stereo-48k", SampleFmt::S16, 44100, MONO, SampleFmt::S16, 48000, STEREO},
+    // No resampling: what the rest costs per buffer, shown without a goal.
+    {"s16-48k-to-flt-48k", SampleFmt::S16, 48000, STEREO, SampleFmt::FLT, 48000, STEREO},
+};
+
+Conf::SampleInfo Info(SampleFmt format, int32_t rate, ChannelLayout layout) {
     Conf::SampleInfo info;
-    info.Init(format, rate, 2);
+    info.Init(format, rate, layout);
     return info;
 }
 
-std::vector<AudioRef> Stream() {
-    std::vector<AudioRef> stream;
+// Two tones, in any input format (written as s16 and converted).
+std::vector<AudioRef> const& Stream(Conversion const& c) {
+    static std::map<std::string, std::vector<AudioRef>> streams;
+    auto& stream = streams[c.name];
+    if (!stream.empty())
+        return stream;
+    Conf::SampleInfo const info = Info(c.fromFormat, c.fromRate, c.fromLayout);
+    int const channels = c.fromLayout == MONO ? 1 : 2;
+    SwrContext* swr = nullptr;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    swr_alloc_set_opts2(&swr, &layout, SampleFormatFFMPEGFromTramid(c.fromFormat), c.fromRate,
+                        &layout, AV_SAMPLE_FMT_S16, c.fromRate, 0, nullptr);
+    swr_init(swr);
+    std::vector<int16_t> tone(2 * BUFFER);
     for (int b = 0; b < BUFFERS; ++b) {
-        auto buffer = DataAudioFF::CreateBySampleCount(Info(SampleFmt::S16, 44100), BUFFER);
-        auto* s = reinterpret_cast<int16_t*>(buffer->GetAVFrame()->data[0]);
         for (int i = 0; i < BUFFER; ++i) {
-            double const t = (b * BUFFER + i) / 44100.0;
-            s[2 * i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * t));
-            s[2 * i + 1] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 1000 * t));
+            double const t = (b * BUFFER + i) / double(c.fromRate);
+            for (int ch = 0; ch < channels; ++ch)
+                tone[channels * i + ch] = static_cast<int16_t>(
+                    (ch ? 9000 : 12000) * std::sin(2 * M_PI * (ch ? 1000 : 440) * t));
         }
-        buffer->SetDuration(av_rescale(BUFFER, 1000000, 44100));
+        auto buffer = DataAudioFF::CreateBySampleCount(info, BUFFER);
+        uint8_t const* in[] = {reinterpret_cast<uint8_t const*>(tone.data())};
+        swr_convert(swr, buffer->GetAVFrame()->extended_data, BUFFER, in, BUFFER);
+        buffer->SetDuration(av_rescale(BUFFER, 1000000, c.fromRate));
         stream.push_back(buffer);
     }
+    swr_free(&swr);
     return stream;
 }
 
-void Resampler(benchmark::State& state) {
+void Resampler(benchmark::State& state, Conversion const& c) {
     auto effect = LoadedFactory().CreateEffectAudio(IResample::CLASS_ID, ImplNames::FFMPEG);
-    dynamic_cast<IResample&>(*effect).Init(Info(SampleFmt::FLTP, 48000));
-    auto const stream = Stream();
+    dynamic_cast<IResample&>(*effect).Init(Info(c.toFormat, c.toRate, c.toLayout));
+    auto const& stream = Stream(c);
     int64_t n = 0;
     for (auto _ : state) {
         AudioRef data = stream[n % BUFFERS];
-        data->SetTime(av_rescale(n * BUFFER, 1000000, 44100));
+        data->SetTime(av_rescale(n * BUFFER, 1000000, c.fromRate));
         ++n;
         effect->Process(data);
         benchmark::DoNotOptimize(data.get());
@@ -66,20 +100,20 @@ void Resampler(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * BUFFER);
 }
 
-// The baseline: one context, each buffer converted into one reused buffer.
-void BareSwr(benchmark::State& state) {
-    AVChannelLayout stereo;
-    av_channel_layout_from_mask(&stereo, AV_CH_LAYOUT_STEREO);
+void BareSwr(benchmark::State& state, Conversion const& c) {
+    AVChannelLayout from, to;
+    av_channel_layout_default(&from, c.fromLayout == MONO ? 1 : 2);
+    av_channel_layout_default(&to, c.toLayout == MONO ? 1 : 2);
     SwrContext* swr = nullptr;
-    swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, 48000, &stereo, AV_SAMPLE_FMT_S16, 44100,
-                        0, nullptr);
+    swr_alloc_set_opts2(&swr, &to, SampleFormatFFMPEGFromTramid(c.toFormat), c.toRate, &from,
+                        SampleFormatFFMPEGFromTramid(c.fromFormat), c.fromRate, 0, nullptr);
     if (swr_init(swr) < 0) {
         swr_free(&swr);
         state.SkipWithError("swr_init");
         return;
     }
-    auto const stream = Stream();
-    auto out = DataAudioFF::CreateBySampleCount(Info(SampleFmt::FLTP, 48000), 4 * BUFFER);
+    auto const& stream = Stream(c);
+    auto out = DataAudioFF::CreateBySampleCount(Info(c.toFormat, c.toRate, c.toLayout), 4 * BUFFER);
     int64_t n = 0;
     for (auto _ : state) {
         AVFrame const* in = stream[n++ % BUFFERS]->GetAVFrame();
@@ -91,26 +125,27 @@ void BareSwr(benchmark::State& state) {
     swr_free(&swr);
 }
 
-BENCHMARK(BareSwr)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-BENCHMARK(Resampler)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<bench::Pair> pairs;
+    for (auto const& c : CONVERSIONS) {
+        std::string const ours = std::string("Resampler/") + c.name;
+        std::string const bare = std::string("BareSwr/") + c.name;
+        benchmark::RegisterBenchmark(ours.c_str(), Resampler, c)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark(bare.c_str(), BareSwr, c)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.3);
+        pairs.push_back({c.name, ours, bare, c.fromRate != c.toRate ? 1.05 : 0});
+    }
+    int const rounds = bench::InitializePaired(argc, argv, 9);
+    if (!rounds)
+        return 1;
     bench::SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto const& ours = reporter.seconds["Resampler"];
-    auto const& bare = reporter.seconds["BareSwr"];
-    if (ours.empty() || bare.empty())
-        return 0;
-    double const oursMin = *std::min_element(ours.begin(), ours.end());
-    double const bareMin = *std::min_element(bare.begin(), bare.end());
-    std::printf("resampler vs bare swr_convert, %zu/%zu runs\n", ours.size(), bare.size());
-    std::printf("  min:    %.2f us vs %.2f us per buffer, ratio %.3f (%.1f vs %.1f M frames/s)\n",
-                oursMin * 1e6, bareMin * 1e6, oursMin / bareMin, BUFFER / oursMin / 1e6,
-                BUFFER / bareMin / 1e6);
-    std::printf("  median: %.2f us vs %.2f us per buffer, ratio %.3f\n", bench::Median(ours) * 1e6,
-                bench::Median(bare) * 1e6, bench::Median(ours) / bench::Median(bare));
+    bench::RunPaired(reporter, pairs, rounds);
+    bench::PrintPaired(reporter, "resampler / bare swr_convert", pairs);
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,9 @@
 // The resizer and the colour-space converter through the factory against a
 // bare libswscale loop with the same flags (context built once), and the
 // palette quantizer against libimagequant at speed 10 without dithering, on
-// 1080p pictures. Run pinned and interleaved, for example
-//   taskset -c 3 build/bin/bench_conversion --benchmark_repetitions=10
-//       --benchmark_enable_random_interleaving=true
-// The summary gives min and median per side, their ratios and, for the
+// 1080p pictures of five kinds. Paired runs pinned to one core, for example
+//   taskset -c 13 build/bin/bench_conversion --benchmark_repetitions=10
+// The tables give both sides' times, their paired ratios and, for the
 // quantizers, the PSNR of each result against the source. Before them, the
 // converters against bare libswscale timed in pairs (--pairs=N, PairedTable).
 #include <benchmark/benchmark.h>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,17 +39,37 @@ using namespace test;
 
 constexpr int W = 1920, H = 1080;
 
-// One testsrc2 picture in `format`, rendered by libavfilter.
-VideoRef TestPicture(PixFmt format) {
-    static std::map<PixFmt, VideoRef> pictures;
-    auto& picture = pictures[format];
+// The quantizer's sources, as libavfilter sources of one 1080p picture.
+struct Source {
+    char const* name;
+    char const* graph;
+};
+Source const SOURCES[] = {
+    {"testsrc2", "testsrc2=size=1920x1080:rate=25"},
+    {"mandelbrot", "mandelbrot=size=1920x1080"},
+    // Soft blotches of colour with a fine grain, like foliage out of focus.
+    {"natural",
+     "color=c=0x708050:s=64x36,noise=alls=60:allf=u,scale=1920:1080:flags=bicubic,"
+     "gblur=sigma=14,format=rgb24,noise=alls=8:allf=u"},
+    {"gradients-noise",
+     "gradients=s=1920x1080:c0=0x103090:c1=0xf0a020:c2=0x20c040:c3=0xa02060:"
+     "nb_colors=4:x0=0:y0=0:x1=1919:y1=1079:seed=1,format=rgb24,"
+     "noise=alls=12:allf=u"},
+    {"life", "life=s=1920x1080:mold=10:ratio=0.5:death_color=#802040:life_color=#40c080"},
+};
+
+// One picture of `source` (testsrc2 by default) in `format`, rendered by
+// libavfilter.
+VideoRef TestPicture(PixFmt format, Source const& source = SOURCES[0]) {
+    static std::map<std::pair<std::string, PixFmt>, VideoRef> pictures;
+    auto& picture = pictures[{source.name, format}];
     if (picture)
         return picture;
     AVFilterGraph* graph = avfilter_graph_alloc();
     AVFilterInOut *in = nullptr, *out = nullptr;
-    std::string const description = "testsrc2=size=1920x1080:rate=25,format=" +
-                                    std::string(PixFmtDescription::Find(format)->name) +
-                                    ",buffersink";
+    std::string const description =
+        std::string(source.graph) +
+        ",format=" + std::string(PixFmtDescription::Find(format)->name) + ",buffersink";
     AVFramePtr frame(av_frame_alloc());
     if (avfilter_graph_parse2(graph, description.c_str(), &in, &out) >= 0 &&
         avfilter_graph_config(graph, nullptr) >= 0) {
@@ -63,6 +83,10 @@ VideoRef TestPicture(PixFmt format) {
     avfilter_inout_free(&in);
     avfilter_inout_free(&out);
     avfilter_graph_free(&graph);
+    if (!picture) {
+        std::fprintf(stderr, "cannot render %s\n", source.name);
+        std::exit(1);
+    }
     return picture;
 }
 
@@ -131,34 +155,13 @@ void Resizer(benchmark::State& state) {
     Through(state, effect, PixFmt::YUV420P);
 }
 
-// Equal sizes: the converter's scaler is a point one.
-void BareConvert(benchmark::State& state) {
-    BareScale(state, PixFmt::YUV420P, PixFmt::RGB24, W, H, SWS_POINT);
-}
-void Converter(benchmark::State& state) {
-    EffectRef effect = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
-    effect->SetSettings(SettingsColorspaceConverter({PixFmt::RGB24}, true));
-    Through(state, effect, PixFmt::YUV420P);
-}
-
-// The same with alpha lost on the way: the premultiplication is extra work
-// the bare loop does not do (reported, no goal).
-void BareConvertAlpha(benchmark::State& state) {
-    BareScale(state, PixFmt::RGBA, PixFmt::YUV420P, W, H, SWS_POINT);
-}
-void ConverterAlpha(benchmark::State& state) {
-    EffectRef effect = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
-    effect->SetSettings(SettingsColorspaceConverter({PixFmt::YUV420P}, true));
-    Through(state, effect, PixFmt::RGBA);
-}
-
 VideoRef Palettised() {
     static VideoRef const out = DataVideoFF::Create(PixFmt::PAL8, Conf::FrameInfo{W, H, 1, 1});
     return out;
 }
 
-void Quantizer(benchmark::State& state) {
-    VideoRef const input = TestPicture(PixFmt::BGR24);
+void Quantizer(benchmark::State& state, Source const& source) {
+    VideoRef const input = TestPicture(PixFmt::BGR24, source);
     VideoRef const output = Palettised();
     for (auto _ : state) {
         ColorQuant q;
@@ -216,8 +219,8 @@ liq_attr* Speed10() {
     return attr;
 }
 
-void LibImageQuant(benchmark::State& state) {
-    VideoRef const rgba = TestPicture(PixFmt::RGBA);
+void LibImageQuant(benchmark::State& state, Source const& source) {
+    VideoRef const rgba = TestPicture(PixFmt::RGBA, source);
     liq_attr* attr = Speed10();
     for (auto _ : state) {
         LiqResult r = RunLiq(attr, rgba);
@@ -225,27 +228,18 @@ void LibImageQuant(benchmark::State& state) {
     }
     liq_attr_destroy(attr);
 }
-BENCHMARK(LibImageQuant)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BareResize)->Unit(benchmark::kMillisecond);
-BENCHMARK(Resizer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareConvert)->Unit(benchmark::kMillisecond);
-BENCHMARK(Converter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareConvertAlpha)->Unit(benchmark::kMillisecond);
-BENCHMARK(ConverterAlpha)->Unit(benchmark::kMillisecond);
-BENCHMARK(Quantizer)->Unit(benchmark::kMillisecond);
-
-void PrintQuality() {
-    VideoRef const bgr = TestPicture(PixFmt::BGR24);
+void PrintQuality(Source const& source) {
+    VideoRef const bgr = TestPicture(PixFmt::BGR24, source);
     VideoRef const out = Palettised();
     ColorQuant().Process(*bgr->GetAVFrame(), *out->GetAVFrame(), 255, 0);
     AVFrame const* o = out->GetAVFrame();
-    std::printf("PSNR against the source: quantizer %.2f dB",
+    std::printf("%-16s PSNR against the source: quantizer %.2f dB", source.name,
                 Psnr(o->data[0], o->linesize[0], o->data[1], *bgr->GetAVFrame(), 0, 1, 2));
 #ifdef EFFECTSFF_HAVE_LIQ
     liq_attr* attr = Speed10();
-    LiqResult r = RunLiq(attr, TestPicture(PixFmt::RGBA));
+    LiqResult r = RunLiq(attr, TestPicture(PixFmt::RGBA, source));
     liq_attr_destroy(attr);
     std::vector<uint8_t> palette(256 * 4);
     for (unsigned i = 0; i < r.palette.count; ++i) {
@@ -301,18 +295,39 @@ int main(int argc, char** argv) {
         }
     }
     PairedTable(pairs);
-    benchmark::Initialize(&argc, argv);
+    auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    ms(benchmark::RegisterBenchmark("BareResize", BareResize));
+    ms(benchmark::RegisterBenchmark("Resizer", Resizer));
+    // The converters' pairs are PairedTable's.
+    std::vector<bench::Pair> scalers = {
+        {"resizer 1080p to 720p bicubic", "Resizer", "BareResize", 1.05},
+    };
+    // ours / libimagequant: at most a third is three times as fast.
+    std::vector<bench::Pair> quantizers;
+    for (auto const& source : SOURCES) {
+#ifdef EFFECTSFF_HAVE_LIQ
+        std::string const ours = std::string("Quantizer/") + source.name;
+        ms(benchmark::RegisterBenchmark(ours.c_str(), Quantizer, source));
+        std::string const liq = std::string("LibImageQuant/") + source.name;
+        ms(benchmark::RegisterBenchmark(liq.c_str(), LibImageQuant, source));
+        quantizers.push_back({source.name, ours, liq, 1.0 / 3});
+#endif
+    }
+    int const rounds = bench::InitializePaired(argc, argv, 7);
+    if (!rounds)
+        return 1;
     bench::SummaryReporter reporter;
-    if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0)
-        return 0;
-    bench::PrintRatio(reporter, "resizer 1080p to 720p yuv420p bicubic vs bare sws_scale",
-                      "Resizer", "BareResize");
-    bench::PrintRatio(reporter, "converter 1080p yuv420p to rgb24 vs bare sws_scale", "Converter",
-                      "BareConvert");
-    bench::PrintRatio(reporter, "converter 1080p rgba to yuv420p, premultiplied, vs bare sws_scale",
-                      "ConverterAlpha", "BareConvertAlpha");
-    bench::PrintRatio(reporter, "libimagequant speed 10 (no dithering) vs quantizer, 1080p",
-                      "LibImageQuant", "Quantizer");
-    PrintQuality();
+    std::vector<bench::Pair> all = scalers;
+    all.insert(all.end(), quantizers.begin(), quantizers.end());
+    bench::RunPaired(reporter, all, rounds);
+    bench::PrintPaired(reporter, "1080p, ours / bare sws_scale", scalers);
+#ifdef EFFECTSFF_HAVE_LIQ
+    bench::PrintPaired(reporter, "quantizer / libimagequant speed 10", quantizers);
+#else
+    std::printf("\nno libimagequant (apt-get install libimagequant-dev): no quantizer table\n");
+#endif
+    std::printf("\n");
+    for (auto const& source : SOURCES)
+        PrintQuality(source);
     benchmark::Shutdown();
 }

@@ -1,8 +1,9 @@
 // Every landed video effect through the factory against the very description
 // it runs in a bare libavfilter graph, on 1080p yuv420p frames, both on the
-// calling thread (run it pinned to one core). Repetitions are interleaved;
-// the tables give ours over the bare graph, minimum and median, once against
-// a bare graph on frames of its own and once against one on host frames.
+// calling thread (run it pinned to one core). Paired runs; the tables give
+// ours over the bare graph, minimum and median of the pairs' ratios, once
+// against a bare graph on frames of its own and once against one on host
+// frames.
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -11,8 +12,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "BenchReport.h"
 #include "EffectCases.h"
+#include "Support/BenchSummary.h"
 #include "Proc/Threads/EffectThreads.h"
 
 namespace {
@@ -96,24 +97,27 @@ void Bare(benchmark::State& state, EffectCase const& c, BareFrames frames) {
 
 int main(int argc, char** argv) {
     SetEffectThreads(1);
+    std::vector<Pair> bare, host;
     for (auto const& c : EffectCases()) {
-        InMsWithMin(
-            benchmark::RegisterBenchmark(("Bare/" + c.name).c_str(), Bare, c, BareFrames::REUSED));
-        InMsWithMin(benchmark::RegisterBenchmark(("BareHost/" + c.name).c_str(), Bare, c,
-                                                 BareFrames::HOST));
-        InMsWithMin(benchmark::RegisterBenchmark(("Effect/" + c.name).c_str(), Effect, c));
+        for (auto* b :
+             {benchmark::RegisterBenchmark(("Bare/" + c.name).c_str(), Bare, c, BareFrames::REUSED),
+              benchmark::RegisterBenchmark(("BareHost/" + c.name).c_str(), Bare, c,
+                                           BareFrames::HOST),
+              benchmark::RegisterBenchmark(("Effect/" + c.name).c_str(), Effect, c)})
+            b->Unit(benchmark::kMillisecond);
+        bare.push_back({c.name, "Effect/" + c.name, "Bare/" + c.name, 1.05});
+        host.push_back({c.name, "Effect/" + c.name, "BareHost/" + c.name, 1.05});
     }
-    if (!InitializeInterleaved(argc, argv, 5))
+    int const rounds = InitializePaired(argc, argv, 5);
+    if (!rounds)
         return 1;
-    TimingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatioHeader("effect / bare graph, 1080p");
-    for (auto const& c : EffectCases())
-        PrintRatio(reporter, c.name, "Effect/" + c.name, "Bare/" + c.name, 1.05);
+    SummaryReporter reporter;
+    std::vector<Pair> all = bare;
+    all.insert(all.end(), host.begin(), host.end());
+    RunPaired(reporter, all, rounds);
+    PrintPaired(reporter, "effect / bare graph, 1080p", bare);
     // The difference between the two baselines is the price of host frames,
     // which only shows on the lightest effects (vflip: about 1 us a frame).
-    PrintRatioHeader("effect / bare, host frames");
-    for (auto const& c : EffectCases())
-        PrintRatio(reporter, c.name, "Effect/" + c.name, "BareHost/" + c.name, 1.05);
+    PrintPaired(reporter, "effect / bare, host frames", host);
     benchmark::Shutdown();
 }

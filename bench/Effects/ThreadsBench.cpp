@@ -1,12 +1,13 @@
 // The thread policy: every landed video effect through the factory with the
 // default thread count against the same effect held to one thread, at 480p,
-// 1080p and 2160p (run it unpinned). Repetitions are interleaved; the table
-// gives default over one thread (below 1: the threads pay).
+// 1080p and 2160p, on the cores it is given (taskset -c 11-14: four).
+// Paired runs; the table gives default over one thread (below 1: the threads
+// pay), at most 1 everywhere.
 #include <algorithm>
 #include <map>
 
-#include "BenchReport.h"
 #include "EffectCases.h"
+#include "Support/BenchSummary.h"
 #include "Proc/Threads/EffectThreads.h"
 
 namespace {
@@ -43,22 +44,24 @@ std::string Name(char const* kind, EffectCase const& c, PictureSize const& size)
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<Pair> pairs;
     for (auto const& size : PictureSizes()) {
         for (auto const& c : EffectCases()) {
             for (int threads : {1, 0})
-                InMsWithMin(benchmark::RegisterBenchmark(
+                benchmark::RegisterBenchmark(
                     Name(threads ? "OneThread" : "Default", c, size).c_str(),
-                    [&c, &size, threads](benchmark::State& s) { Run(s, c, size, threads); }));
+                    [&c, &size, threads](benchmark::State& s) { Run(s, c, size, threads); })
+                    ->Unit(benchmark::kMillisecond);
+            pairs.push_back({c.name + " " + size.name, Name("Default", c, size),
+                             Name("OneThread", c, size), 1.0});
         }
     }
-    if (!InitializeInterleaved(argc, argv, 3))
+    int const rounds = InitializePaired(argc, argv, 3);
+    if (!rounds)
         return 1;
-    TimingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatioHeader("default / one thread");
-    for (auto const& size : PictureSizes())
-        for (auto const& c : EffectCases())
-            PrintRatio(reporter, c.name + " " + size.name, Name("Default", c, size),
-                       Name("OneThread", c, size), 1.0);
+    std::printf("default threads: %d\n", EffectThreadLimit());
+    SummaryReporter reporter;
+    RunPaired(reporter, pairs, rounds);
+    PrintPaired(reporter, "default / one thread", pairs);
     benchmark::Shutdown();
 }
