@@ -32,6 +32,31 @@ inline uint32_t Key(uint8_t const* pixel) {
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
 }
 
+// The walks' shortcuts. Nothing is folded while leaves are counted, so the
+// node the first levels of a colour lead to never changes then: one table
+// keeps it for every combination of the components' top bits. Colours met
+// lately keep their leaf (while counting) or their index (while mapping) in
+// a small table by colour. Both give exactly what the walk from the root
+// gives, only without the chase through the levels above.
+constexpr int CELL_DEPTH = 4;
+constexpr int CELLS = 1 << (3 * CELL_DEPTH);
+constexpr int RECENT_BITS = 13;
+constexpr uint32_t NO_KEY = ~0u;  // keys have 24 bits
+
+inline uint32_t Cell(uint8_t const* pixel) {
+    return uint32_t(pixel[0] >> 4) << 8 | uint32_t(pixel[1] >> 4) << 4 | uint32_t(pixel[2] >> 4);
+}
+
+inline uint32_t Recent(uint32_t key) {
+    return (key * 2654435761u) >> (32 - RECENT_BITS);
+}
+
+template <class T>
+struct Remembered {
+    uint32_t key = NO_KEY;
+    T value{};
+};
+
 }  // namespace
 
 ColorQuant::~ColorQuant() {
@@ -56,14 +81,19 @@ oct_node_t* ColorQuant::node_new(uint8_t kidIndex, uint8_t depth, oct_node_t* pa
     return node;
 }
 
-oct_node_t* ColorQuant::node_insert(oct_node_t* root, uint8_t const* pixel) {
-    uint8_t bit = 0x80;
-    for (uint8_t depth = 1; depth <= DEPTH_LEAF; ++depth, bit >>= 1) {
+oct_node_t* ColorQuant::descend(oct_node_t* node, uint8_t const* pixel, uint8_t from, uint8_t to) {
+    uint8_t bit = uint8_t(0x80 >> (from - 1));
+    for (uint8_t depth = from; depth <= to; ++depth, bit >>= 1) {
         uint8_t const i = Code(pixel, bit);
-        if (!root->kids[i])
-            root->kids[i] = node_new(i, depth, root);
-        root = root->kids[i];
+        if (!node->kids[i])
+            node->kids[i] = node_new(i, depth, node);
+        node = node->kids[i];
     }
+    return node;
+}
+
+oct_node_t* ColorQuant::node_insert(oct_node_t* root, uint8_t const* pixel) {
+    root = descend(root, pixel, 1, DEPTH_LEAF);
     root->sum[0] += pixel[0];
     root->sum[1] += pixel[1];
     root->sum[2] += pixel[2];
@@ -147,14 +177,19 @@ oct_node_t* ColorQuant::pop_heap(node_heap* heap) {
     return top;
 }
 
-void ColorQuant::color_replace(oct_node_t* root, uint8_t const* pixel, uint8_t* index) {
-    for (uint8_t bit = 0x80; bit; bit >>= 1) {
-        oct_node_t* kid = root->kids[Code(pixel, bit)];
+oct_node_t* ColorQuant::walk(oct_node_t* node, uint8_t const* pixel, unsigned from,
+                             unsigned until) {
+    for (unsigned bit = from; bit > until; bit >>= 1) {
+        oct_node_t* kid = node->kids[Code(pixel, uint8_t(bit))];
         if (!kid)
             break;
-        root = kid;
+        node = kid;
     }
-    *index = uint8_t(root->heap_idx);
+    return node;
+}
+
+void ColorQuant::color_replace(oct_node_t* root, uint8_t const* pixel, uint8_t* index) {
+    *index = uint8_t(walk(root, pixel, 0x80, 0)->heap_idx);
 }
 
 oct_node_t* ColorQuant::nearest_color(node_heap* heap, int const* c) {
@@ -226,25 +261,31 @@ bool ColorQuant::Process(AVFrame const& in, AVFrame const& out, int colors, int 
     oct_node_t* root = node_new(0, 0, nullptr);
     int const w = std::max(in.width, 0), h = std::max(in.height, 0);
 
-    // Runs of one colour reach the same leaf: the walk is skipped for them,
-    // the counting and heap order are exactly those of node_insert. A leaf
+    // The leaf of each pixel is the one node_insert reaches (see the
+    // shortcuts above); the counting and heap order are exactly its. A leaf
     // already in the heap whose key (count >> depth) did not change would
     // not move in heap_add (the heap is in order), so it is not asked to.
+    std::vector<oct_node_t*> cells(CELLS);
+    std::vector<Remembered<oct_node_t*>> leaves(1 << RECENT_BITS);
     for (int y = 0; y < h; ++y) {
         uint8_t const* pixel = in.data[0] + ptrdiff_t(y) * in.linesize[0];
-        oct_node_t* leaf = nullptr;
-        uint32_t leafKey = 0;
         for (int x = 0; x < w; ++x, pixel += 3) {
+            // No test for a repeat of the last colour: where colours
+            // alternate, its mispredictions cost more than the lookup.
             uint32_t const key = Key(pixel);
-            if (leaf && key == leafKey) {
-                leaf->sum[0] += pixel[0];
-                leaf->sum[1] += pixel[1];
-                leaf->sum[2] += pixel[2];
-                ++leaf->count;
-            } else {
-                leaf = node_insert(root, pixel);
-                leafKey = key;
+            auto& recent = leaves[Recent(key)];
+            if (recent.key != key) {
+                oct_node_t*& cell = cells[Cell(pixel)];
+                if (!cell)
+                    cell = descend(root, pixel, 1, CELL_DEPTH);
+                recent.key = key;
+                recent.value = descend(cell, pixel, CELL_DEPTH + 1, DEPTH_LEAF);
             }
+            oct_node_t* const leaf = recent.value;
+            leaf->sum[0] += pixel[0];
+            leaf->sum[1] += pixel[1];
+            leaf->sum[2] += pixel[2];
+            ++leaf->count;
             if ((leaf->flags & IN_HEAP) && (leaf->count & ((1 << leaf->depth) - 1)) != 0)
                 continue;
             heap_add(&heap, leaf);
@@ -273,18 +314,27 @@ bool ColorQuant::Process(AVFrame const& in, AVFrame const& out, int colors, int 
     if (dither) {
         error_diffuse(in, out, &heap);
     } else {
+        // The folds changed the tree: the cells start again, each the node
+        // the first levels now lead to, or where the walk ends above them.
+        std::fill(cells.begin(), cells.end(), nullptr);
+        std::vector<Remembered<uint8_t>> indices(1 << RECENT_BITS);
         for (int y = 0; y < h; ++y) {
             uint8_t const* pixel = in.data[0] + ptrdiff_t(y) * in.linesize[0];
             uint8_t* index = out.data[0] + ptrdiff_t(y) * out.linesize[0];
-            uint32_t lastKey = 0;
-            uint8_t lastIndex = 0;
             for (int x = 0; x < w; ++x, pixel += 3) {
                 uint32_t const key = Key(pixel);
-                if (x == 0 || key != lastKey) {
-                    color_replace(root, pixel, &lastIndex);
-                    lastKey = key;
+                auto& recent = indices[Recent(key)];
+                if (recent.key != key) {
+                    oct_node_t*& cell = cells[Cell(pixel)];
+                    if (!cell)
+                        cell = walk(root, pixel, 0x80, 0x80 >> CELL_DEPTH);
+                    recent.key = key;
+                    // A cell above its depth is where the walk ended.
+                    oct_node_t const* end =
+                        cell->depth < CELL_DEPTH ? cell : walk(cell, pixel, 0x80 >> CELL_DEPTH, 0);
+                    recent.value = uint8_t(end->heap_idx);
                 }
-                index[x] = lastIndex;
+                index[x] = recent.value;
             }
         }
     }

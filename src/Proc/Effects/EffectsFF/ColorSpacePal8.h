@@ -59,6 +59,13 @@ public:
     void node_free();
 
 private:
+    // Down from `node` (at depth from - 1) to the node at depth `to` that
+    // `pixel` leads to, making the missing ones.
+    oct_node_t* descend(oct_node_t* node, uint8_t const* pixel, uint8_t from, uint8_t to);
+    // Down from `node` by the pixel's bits from `from` while bits are above
+    // `until` and kids exist; the node where it stops.
+    static oct_node_t* walk(oct_node_t* node, uint8_t const* pixel, unsigned from, unsigned until);
+
     oct_node_t* pool_ = nullptr;
     int free_ = 0;
 };
