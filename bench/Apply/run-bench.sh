@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Whole-run comparison of `effectsff apply` with the ffmpeg command line on
-# the same 1080p clip, with the very descriptions the effects run, the same
-# encoder settings and default threads on both sides. Repetitions are
-# interleaved (ours, theirs, ours, ...), and each case prints the minimum and
-# median wall-clock seconds of both and their ratios.
+# the same clip, with the very descriptions the effects run, the same encoder
+# settings and default threads on both sides. Each case runs both once
+# untimed, then in pairs back to back, and prints wall, CPU time and peak
+# memory of both with their ratios pair by pair (effectsff / ffmpeg), then
+# the goals: the three-effect chain on all allowed cores and on the last
+# three (THREE_CORES=LIST picks others), and peak memory with -o null at
+# 1080p and 2160p.
 #   bench/Apply/run-bench.sh [BUILD_DIR]   (default: build)
-# SECONDS_OF_CLIP (6) and REPEATS (5) change the clip length and repetitions.
+# SECONDS_OF_CLIP (6) and REPEATS (5) change the clip length and repetitions;
+# run it as taskset -c 11-14 bench/Apply/run-bench.sh to keep it off other cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${SECONDS_OF_CLIP:-6}
 repeats=${REPEATS:-5}
 . bench/Support/whole-run.sh
+three=${THREE_CORES:-$(last_cores 3)}
 
 clip="$work/clip-1080p.mkv"
 "$tool" apply -q -i "test:1920x1080:$seconds" -o "$clip" -crf 18
+clip4k="$work/clip-2160p.mkv"
+"$tool" apply -q -i "test:3840x2160:$((seconds / 2))" -o "$clip4k" -crf 18
 frames=$((seconds * 25))
 encoders=$("$ffmpeg" -hide_banner -encoders 2>/dev/null)
 case "$encoders" in *" libx264 "*) encoder=libx264 ;; *) encoder=mpeg4 ;; esac
@@ -24,37 +31,10 @@ options() {
   "$tool" describe "$@" | sed -n 's/^ *"Options": "\(.*\)"$/\1/p'
 }
 
-calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
-seconds_of() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1
-  end=$(now)
-  calc "$end - $start"
-}
-# min and median of the numbers on standard input
-
-# compare NAME "OURS..." "THEIRS..." (commands as strings, word-split)
-compare() {
-  local name=$1 ours=$2 theirs=$3 a="" b=""
-  for _ in $(seq "$repeats"); do
-    # shellcheck disable=SC2086
-    a+="$(seconds_of $ours)"$'\n'
-    # shellcheck disable=SC2086
-    b+="$(seconds_of $theirs)"$'\n'
-  done
-  read -r amin amed < <(printf '%s' "$a" | stats)
-  read -r bmin bmed < <(printf '%s' "$b" | stats)
-  printf '%-34s effectsff %7.3f / %7.3f s  ffmpeg %7.3f / %7.3f s  ratio %.3f / %.3f\n' \
-    "$name" "$amin" "$amed" "$bmin" "$bmed" "$(calc "$amin / $bmin")" "$(calc "$amed / $bmed")"
-  last_min=$(calc "$amin / $bmin") last_med=$(calc "$amed / $bmed")
-  last_ours_min=$amin last_theirs_min=$bmin
-}
-
 negate=$(options negate channels=7)
 chain="$(options rotate angle=20),$(options vignette strength=5),$negate"
-echo "clip: $frames frames 1920x1080 yuv420p; encoder $encoder crf $crf; $repeats interleaved runs"
-echo "min / median seconds; ratio = effectsff / ffmpeg (below 1: effectsff faster)"
+echo "clip: $frames frames 1920x1080 yuv420p (and half as many at 3840x2160); encoder $encoder crf $crf"
+echo "$repeats pairs after one untimed run each; min / median; ratio = effectsff / ffmpeg, pair by pair"
 echo "negate: $negate"
 echo "chain: $chain"
 
@@ -78,8 +58,16 @@ effects="-e rotate:angle=20 -e vignette:strength=5 -e negate:channels=7"
 compare "rotate+vignette+negate, $encoder" \
   "$tool apply -q -i $clip -o $work/a.mkv $effects -c:v $encoder -crf $crf" \
   "$ffmpeg -v error -y -i $clip -vf $chain -c:v $encoder -crf $crf -c:a copy $work/b.mkv"
-printf '  goal: effectsff at least 1.5x faster (ratio <= 0.667): %s\n' \
-  "$(awk "BEGIN { print ($last_med <= 0.667) ? \"met\" : \"not met\" }") (median)"
+goal "wall, effectsff at least 1.5x faster (median)" "$last_med" 0.667
+compare "same, cores $three" \
+  "taskset -c $three $tool apply -q -i $clip -o $work/a.mkv $effects -c:v $encoder -crf $crf" \
+  "taskset -c $three $ffmpeg -v error -y -i $clip -vf $chain -c:v $encoder -crf $crf -c:a copy $work/b.mkv"
+goal "wall on three cores (median)" "$last_med" 0.75
 compare "rotate+vignette+negate, -o null" \
   "$tool apply -q -i $clip -o null $effects" \
   "$ffmpeg -v error -i $clip -vf $chain $ffnull"
+goal "peak memory at 1080p (median)" "$last_peak" 1.05
+compare "rotate+vignette+negate, 2160p, -o null" \
+  "$tool apply -q -i $clip4k -o null $effects" \
+  "$ffmpeg -v error -i $clip4k -vf $chain $ffnull"
+goal "peak memory at 2160p (median)" "$last_peak" 1.05

@@ -5,13 +5,14 @@
 # progressive clip the interlaced one was woven from (PSNR), also for the
 # double-rate forms against every progressive frame.
 #   bench/Deinterlace/run-bench.sh [BUILD_DIR]   (default: build)
-#   CORE=N pins to another core, REPEATS=N (default 7), FRAMES=N (default 100)
+#   CORE=N pins to another core than the last allowed, REPEATS=N (default 7),
+#   FRAMES=N (default 100)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-core=${CORE:-2}
 repeats=${REPEATS:-7}
 frames=${FRAMES:-100}
 . bench/Support/whole-run.sh
+core=${CORE:-$(last_cores 1)}
 
 # 50 progressive frames a second; every two give one interlaced frame whose
 # top field (even rows) is the first, so the first is what a single-rate
@@ -33,6 +34,11 @@ yadif=(pin "$ffmpeg" -v error -threads 1 -filter_threads 1 -i "$work/i25.nut"
   -vf yadif=mode=send_frame:parity=tff -an -c:v wrapped_avframe -f null -)
 bwdif=(pin "$ffmpeg" -v error -threads 1 -filter_threads 1 -i "$work/i25.nut"
   -vf bwdif=mode=send_frame:parity=tff -an -c:v wrapped_avframe -f null -)
+# One untimed run of each first.
+for name in ours yadif bwdif; do
+  declare -n cmd=$name
+  "${cmd[@]}" >/dev/null 2>&1
+done
 : >"$work/ours" ; : >"$work/yadif" ; : >"$work/bwdif"
 for _ in $(seq "$repeats"); do
   for name in ours yadif bwdif; do
