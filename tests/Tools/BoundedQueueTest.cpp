@@ -3,6 +3,7 @@
 #include "Queue.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,6 +32,38 @@ TEST(BoundedQueue, KeepsOrderAndHoldsAFastProducerToItsCapacity) {
     ASSERT_EQ(got.size(), 1000u);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(got[i], i);
+}
+
+// Bounded by the items' bytes: small ones up to the budget, one larger than
+// the budget alone.
+TEST(BoundedQueue, ABudgetOfBytesTakesSmallItemsUpToItAndALargeOneAlone) {
+    BoundedQueue<std::size_t> queue(100, 1, [](std::size_t const& bytes) { return bytes; });
+    bool waited = true;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(queue.Push(25, &waited));
+        EXPECT_FALSE(waited);
+    }
+    EXPECT_TRUE(queue.Full());
+    std::atomic<bool> largeIn{false};
+    std::thread producer([&] {
+        bool w = false;
+        queue.Push(1000, &w);
+        EXPECT_TRUE(w);
+        largeIn.store(true);
+        queue.Push(25, &w);
+        EXPECT_TRUE(w) << "nothing joins a full queue";
+        queue.Done();
+    });
+    // The large item waits until the queue is empty, however long that takes.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(largeIn.load());
+        EXPECT_EQ(queue.Pop(), std::optional<std::size_t>(25));
+    }
+    EXPECT_EQ(queue.Pop(), std::optional<std::size_t>(1000));
+    EXPECT_EQ(queue.Pop(), std::optional<std::size_t>(25));
+    EXPECT_EQ(queue.Pop(), std::nullopt);
+    producer.join();
 }
 
 TEST(BoundedQueue, EndsOnlyOnceEveryProducerIsDone) {

@@ -97,7 +97,10 @@ TEST(PipelineCopies, StartWhenTheStageHoldsTheChainUpAndKeepThePicturesInOrder) 
     for (int i = 0; i < 3; ++i)
         chain[0].copies.push_back(new HoldingEffect(progress, false));
 
-    Pipeline pipeline(chain, DEPTH);
+    // Room for DEPTH of the pictures below in each queue.
+    Picture sample;
+    sample.data = DataVideoFF::Create(PixFmt::YUV420P, 2, 2, 1, 1);
+    Pipeline pipeline(chain, DEPTH * PictureBytes(sample));
     pipeline.Start([&](Pipeline& p) {
         for (int k = 0; k < FRAMES; ++k) {
             VideoRef data = DataVideoFF::Create(PixFmt::YUV420P, 2, 2, 1, 1);

@@ -39,9 +39,10 @@ using namespace Tramid::Proc;
 
 namespace {
 
-// Pictures each stage's queue holds: enough to ride out uneven frame
-// times, few enough that 4K frames stay a modest amount of memory.
-constexpr std::size_t PIPELINE_DEPTH = 4;
+// Bytes of pictures each stage's queue holds: four 1080p 4:2:0 pictures,
+// enough to ride out uneven frame times there; larger pictures queue fewer
+// (2160p: one), so memory in flight does not grow with the picture.
+constexpr std::size_t PIPELINE_BYTES = 4 * 1920 * 1080 * 3 / 2;
 
 class ApplyRun {
 public:
@@ -137,7 +138,7 @@ public:
         // The reading thread owns the audio decoder from now on.
         if (DecodesAudio())
             input_->DecodeAudio(args_.input);
-        Pipeline pipeline(chains_.video, PIPELINE_DEPTH);
+        Pipeline pipeline(chains_.video, PIPELINE_BYTES);
         pipeline.Start([this](Pipeline& p) { Read(p); });
         while (std::optional<Delivery> delivery = pipeline.Next()) {
             if (Interrupted())

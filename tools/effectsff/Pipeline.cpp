@@ -29,8 +29,40 @@ void GuardFrame(int64_t frame, int64_t timeUs, std::function<void()> const& call
     }
 }
 
+namespace {
+
+// Frames in a row a stage must hold the chain up before it gets a copy.
+constexpr int HELD_UP_FRAMES = 8;
+
+std::size_t FrameBytes(AVFrame const* frame) {
+    std::size_t bytes = 0;
+    if (frame)
+        for (AVBufferRef const* b : frame->buf)
+            if (b)
+                bytes += b->size;
+    return bytes;
+}
+
+}  // namespace
+
+std::size_t PictureBytes(Picture const& picture) {
+    return std::max<std::size_t>(1, picture.data ? FrameBytes(picture.data->GetAVFrame()) : 0);
+}
+
+namespace {
+
+std::size_t DeliveryBytes(Delivery const& delivery) {
+    if (auto const* picture = std::get_if<Picture>(&delivery))
+        return PictureBytes(*picture);
+    auto const& event = std::get<Event>(delivery);
+    return std::max<std::size_t>(
+        1, FrameBytes(event.frame.get()) + (event.packet ? std::size_t(event.packet->size) : 0));
+}
+
+}  // namespace
+
 struct Pipeline::Stage {
-    explicit Stage(std::size_t depth) : input(depth) {}
+    explicit Stage(std::size_t bytes) : input(bytes, 1, &PictureBytes) {}
 
     BoundedQueue<Picture> input;
     // [0] the chain's effect, then its copies.
@@ -58,10 +90,10 @@ int EffectCopies() {
 
 // The encoder's queue has two producers: the reading thread (audio) and the
 // last effect's stage (pictures; the reading thread when there is none).
-Pipeline::Pipeline(std::vector<VideoEffect>& chain, std::size_t depth)
-    : chain_(chain), depth_(depth ? depth : 1), toEncoder_(2 * depth_, 2) {
+Pipeline::Pipeline(std::vector<VideoEffect>& chain, std::size_t bytes)
+    : chain_(chain), toEncoder_(2 * bytes, 2, &DeliveryBytes) {
     for (auto& v : chain_) {
-        auto stage = std::make_unique<Stage>(depth_);
+        auto stage = std::make_unique<Stage>(bytes);
         stage->instances.push_back(v.effect.get());
         if (v.request.independentFrames) {
             for (auto& copy : v.copies)
@@ -209,7 +241,7 @@ void Pipeline::RunWorker(std::size_t stage, std::size_t instance) {
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             s.heldUpStreak = heldUp && !waited ? s.heldUpStreak + 1 : 0;
-            if (s.heldUpStreak >= static_cast<int>(2 * depth_) && s.started < s.instances.size()) {
+            if (s.heldUpStreak >= HELD_UP_FRAMES && s.started < s.instances.size()) {
                 s.heldUpStreak = 0;
                 grow = true;
             }

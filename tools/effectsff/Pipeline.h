@@ -44,10 +44,15 @@ struct Picture {
 // (frames or packets) from the input.
 using Delivery = std::variant<Picture, Event>;
 
+// What a picture takes in a queue: its buffers' bytes (at least 1).
+std::size_t PictureBytes(Picture const& picture);
+
 class Pipeline {
 public:
-    // `chain` must outlive the pipeline. `depth`: pictures each queue holds.
-    Pipeline(std::vector<VideoEffect>& chain, std::size_t depth);
+    // `chain` must outlive the pipeline. `bytes`: what the pictures before
+    // each effect may take (twice that before the encoder); a picture larger
+    // than that waits alone.
+    Pipeline(std::vector<VideoEffect>& chain, std::size_t bytes);
     ~Pipeline();
 
     Pipeline(Pipeline const&) = delete;
@@ -85,7 +90,6 @@ private:
     void Finished(std::size_t stage);
 
     std::vector<VideoEffect>& chain_;
-    std::size_t const depth_;
     std::vector<std::unique_ptr<Stage>> stages_;
     // Fed by the reading thread (audio) and the last stage (pictures).
     BoundedQueue<Delivery> toEncoder_;
