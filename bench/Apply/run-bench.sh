@@ -5,8 +5,9 @@
 # untimed, then in pairs back to back, and prints wall, CPU time and peak
 # memory of both with their ratios pair by pair (effectsff / ffmpeg), then
 # the goals: the three-effect chain on all allowed cores and on the last
-# three (THREE_CORES=LIST picks others), and peak memory with -o null at
-# 1080p and 2160p.
+# three (THREE_CORES=LIST picks others), peak memory with -o null at 1080p
+# and 2160p, and the stabilizer's processor time with no OpenMP wait policy
+# set against the passive one.
 #   bench/Apply/run-bench.sh [BUILD_DIR]   (default: build)
 # SECONDS_OF_CLIP (6) and REPEATS (5) change the clip length and repetitions;
 # run it as taskset -c 11-14 bench/Apply/run-bench.sh to keep it off other cores.
@@ -40,7 +41,7 @@ echo "chain: $chain"
 
 ffnull="-an -c:v wrapped_avframe -f null -"
 compare "negate, $encoder" \
-  "$tool apply -q -i $clip -o $work/a.mkv -e negate:channels=7 -c:v $encoder -crf $crf" \
+  "$tool apply -q -y -i $clip -o $work/a.mkv -e negate:channels=7 -c:v $encoder -crf $crf" \
   "$ffmpeg -v error -y -i $clip -vf $negate -c:v $encoder -crf $crf -c:a copy $work/b.mkv"
 compare "negate, -o null" \
   "$tool apply -q -i $clip -o null -e negate:channels=7" \
@@ -56,11 +57,11 @@ printf 'negate per frame (null, minimum)   effectsff %.3f ms  ffmpeg filter %.3f
 
 effects="-e rotate:angle=20 -e vignette:strength=5 -e negate:channels=7"
 compare "rotate+vignette+negate, $encoder" \
-  "$tool apply -q -i $clip -o $work/a.mkv $effects -c:v $encoder -crf $crf" \
+  "$tool apply -q -y -i $clip -o $work/a.mkv $effects -c:v $encoder -crf $crf" \
   "$ffmpeg -v error -y -i $clip -vf $chain -c:v $encoder -crf $crf -c:a copy $work/b.mkv"
 goal "wall, effectsff at least 1.5x faster (median)" "$last_med" 0.667
 compare "same, cores $three" \
-  "taskset -c $three $tool apply -q -i $clip -o $work/a.mkv $effects -c:v $encoder -crf $crf" \
+  "taskset -c $three $tool apply -q -y -i $clip -o $work/a.mkv $effects -c:v $encoder -crf $crf" \
   "taskset -c $three $ffmpeg -v error -y -i $clip -vf $chain -c:v $encoder -crf $crf -c:a copy $work/b.mkv"
 goal "wall on three cores (median)" "$last_med" 0.75
 compare "rotate+vignette+negate, -o null" \
@@ -71,3 +72,10 @@ compare "rotate+vignette+negate, 2160p, -o null" \
   "$tool apply -q -i $clip4k -o null $effects" \
   "$ffmpeg -v error -i $clip4k -vf $chain $ffnull"
 goal "peak memory at 2160p (median)" "$last_peak" 1.05
+
+stabclip="$work/clip-360p.nut"
+"$tool" apply -q -i test:640x360:2 -o "$stabclip"
+OURS_LABEL="no policy" BASE_LABEL=passive compare "--stabilize, 640x360, 2 s" \
+  "env -u OMP_WAIT_POLICY $tool apply -q -y -i $stabclip -o $work/s.nut --stabilize" \
+  "env OMP_WAIT_POLICY=passive $tool apply -q -y -i $stabclip -o $work/s.nut --stabilize"
+goal "stabilizer CPU time against the passive run's (median)" "$last_cpu" 1.2

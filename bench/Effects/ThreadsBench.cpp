@@ -2,7 +2,8 @@
 // default thread count against the same effect held to one thread, at 480p,
 // 1080p and 2160p, on the cores it is given (taskset -c 11-14: four).
 // Paired runs; the table gives default over one thread (below 1: the threads
-// pay), at most 1 everywhere.
+// pay), at most 1.05 everywhere: effects that keep one thread either way
+// differ by the machine's noise alone.
 #include <algorithm>
 #include <map>
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
                     [&c, &size, threads](benchmark::State& s) { Run(s, c, size, threads); })
                     ->Unit(benchmark::kMillisecond);
             pairs.push_back({c.name + " " + size.name, Name("Default", c, size),
-                             Name("OneThread", c, size), 1.0});
+                             Name("OneThread", c, size), 1.05});
         }
     }
     int const rounds = InitializePaired(argc, argv, 3);

@@ -42,14 +42,19 @@ last_cores() {
 measure() {
   local start end
   start=$(now)
-  "$gnutime" -f '%U %S %M' -o "$work/.usage" "$@" >/dev/null 2>&1
+  # A failing run must not pass for a fast one.
+  "$gnutime" -f '%U %S %M' -o "$work/.usage" "$@" >/dev/null 2>"$work/.err" || {
+    echo "failed: $* ($(tail -n 1 "$work/.err"))" >&2
+    return 1
+  }
   end=$(now)
   read -r user sys kb < <(tail -n 1 "$work/.usage")
   calc "$end - $start"
   printf ' %s %s\n' "$(calc "$user + $sys")" "$(calc "$kb / 1024")"
 }
 
-# compare NAME "OURS..." "THEIRS..." (commands as strings, word-split): one
+# compare NAME "OURS..." "THEIRS..." (commands as strings, word-split; the
+# sides are named OURS_LABEL and BASE_LABEL, default effectsff and ffmpeg): one
 # untimed run of each, then REPEATS pairs back to back, which goes first
 # alternating. Prints both sides' wall seconds (min / median), the wall
 # ratios pair by pair (min / median), and the medians of CPU seconds and
@@ -85,8 +90,9 @@ compare() {
   read -r _ apeak < <(cut -d' ' -f3 "$work/.a" | stats)
   read -r _ bpeak < <(cut -d' ' -f3 "$work/.b" | stats)
   read -r _ last_peak < <(awk '{ print $3 / $6 }' "$work/.ab" | stats)
-  printf '%-40s wall effectsff %6.3f / %6.3f s  ffmpeg %6.3f / %6.3f s  ratio %.3f / %.3f\n' \
-    "$name" "$amin" "$amed" "$bmin" "$bmed" "$last_min" "$last_med"
+  printf '%-40s wall %s %6.3f / %6.3f s  %s %6.3f / %6.3f s  ratio %.3f / %.3f\n' \
+    "$name" "${OURS_LABEL:-effectsff}" "$amin" "$amed" "${BASE_LABEL:-ffmpeg}" "$bmin" "$bmed" \
+    "$last_min" "$last_med"
   printf '%-40s cpu %7.2f vs %7.2f s (%.3f)  peak %7.1f vs %7.1f MiB (%.3f)\n' \
     "" "$acpu" "$bcpu" "$last_cpu" "$apeak" "$bpeak" "$last_peak"
   last_ours_min=$amin last_theirs_min=$bmin
