@@ -9,7 +9,15 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(EFFECTSFF_LSAN)
+// Built with AddressSanitizer (gcc says so by a macro, clang by a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define EFFECTSFF_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EFFECTSFF_LSAN 1
+#endif
+#endif
+#if defined(EFFECTSFF_LSAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -259,7 +267,7 @@ bool TablelessSettings(RegisteredEffect const& effect, unsigned variant, Family 
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(EFFECTSFF_LSAN)
+#if defined(EFFECTSFF_LSAN)
 LeaksUnreported::LeaksUnreported(bool on) : on_(on) {
     if (on_)
         __lsan_disable();
