@@ -44,22 +44,34 @@ TEST(BoundedQueue, ABudgetOfBytesTakesSmallItemsUpToItAndALargeOneAlone) {
         EXPECT_FALSE(waited);
     }
     EXPECT_TRUE(queue.Full());
-    std::atomic<bool> largeIn{false};
+    std::atomic<bool> pushing{false}, largeIn{false}, smallIn{false};
     std::thread producer([&] {
         bool w = false;
+        pushing.store(true);
         queue.Push(1000, &w);
         EXPECT_TRUE(w);
         largeIn.store(true);
-        queue.Push(25, &w);
-        EXPECT_TRUE(w) << "nothing joins a full queue";
+        queue.Push(25);
+        smallIn.store(true);
         queue.Done();
     });
+    // The pops start once the producer is at its push, so that it finds
+    // the queue full.
+    while (!pushing.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The large item waits until the queue is empty, however long that takes.
     for (int i = 0; i < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(largeIn.load());
         EXPECT_EQ(queue.Pop(), std::optional<std::size_t>(25));
     }
+    // Nothing joins it while it is queued. Checked after it is in, so that a
+    // slow machine can only miss a fault here, never make one up.
+    while (!largeIn.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(smallIn.load()) << "nothing joins a full queue";
     EXPECT_EQ(queue.Pop(), std::optional<std::size_t>(1000));
     EXPECT_EQ(queue.Pop(), std::optional<std::size_t>(25));
     EXPECT_EQ(queue.Pop(), std::nullopt);
