@@ -41,18 +41,18 @@ std::vector<std::string> ParsedOptions::All(std::string const& spelling) const {
     return it == values.end() ? std::vector<std::string>{} : it->second;
 }
 
-OptionTable::OptionTable(std::string command, std::vector<OptionSpec> specs)
-    : command_(std::move(command)), shown_(std::move(specs)) {
+OptionTable::OptionTable(std::string command, std::vector<OptionRow> rows)
+    : command_(std::move(command)), shown_(std::move(rows)) {
     // The parser knows each spelling as an option of its own; results are
     // filed under the first.
-    for (auto const& spec : shown_) {
-        specs_.push_back(spec);
-        primary_.push_back(spec.spelling);
-        if (!spec.also.empty()) {
-            OptionSpec alias = spec;
-            alias.spelling = spec.also;
-            specs_.push_back(alias);
-            primary_.push_back(spec.spelling);
+    for (auto const& row : shown_) {
+        rows_.push_back(row);
+        primary_.push_back(row.spelling);
+        if (!row.also.empty()) {
+            OptionRow alias = row;
+            alias.spelling = row.also;
+            rows_.push_back(alias);
+            primary_.push_back(row.spelling);
         }
     }
 }
@@ -60,46 +60,46 @@ OptionTable::OptionTable(std::string command, std::vector<OptionSpec> specs)
 // The parser's name of an option: its spelling without dashes, unless
 // another option has that name too with two dashes (ffmpeg's -preset, the
 // encoder's speed, beside --preset FILE.json).
-std::string OptionTable::Name(OptionSpec const& spec) const {
-    std::string const bare = Bare(spec.spelling);
-    if (!SingleDash(spec.spelling))
+std::string OptionTable::Name(OptionRow const& row) const {
+    std::string const bare = Bare(row.spelling);
+    if (!SingleDash(row.spelling))
         return bare;
-    for (auto const& other : specs_)
-        if (&other != &spec && Bare(other.spelling) == bare)
+    for (auto const& other : rows_)
+        if (&other != &row && Bare(other.spelling) == bare)
             return "ffmpeg:" + bare;
     return bare;
 }
 
 std::string OptionTable::Spelling(std::string const& name) const {
     std::string const bare = Bare(name);
-    for (std::size_t i = 0; i < specs_.size(); ++i)
-        if (Name(specs_[i]) == bare)
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (Name(rows_[i]) == bare)
             return primary_[i];
     return name;
 }
 
 bool OptionTable::TakesValue(std::string const& word) const {
     std::string const key = word.substr(0, word.find('='));
-    for (auto const& spec : specs_)
-        if (!spec.value.empty() && key == spec.spelling && key.size() == word.size())
+    for (auto const& row : rows_)
+        if (!row.value.empty() && key == row.spelling && key.size() == word.size())
             return true;
     return false;
 }
 
 ParsedOptions OptionTable::Parse(std::vector<std::string> const& args, int maxWords) const {
     po::options_description description;
-    for (auto const& spec : specs_) {
-        std::string const name = Name(spec);
-        if (spec.value.empty()) {
-            description.add_options()(name.c_str(), spec.help.c_str());
-        } else if (spec.repeats) {
+    for (auto const& row : rows_) {
+        std::string const name = Name(row);
+        if (row.value.empty()) {
+            description.add_options()(name.c_str(), row.help.c_str());
+        } else if (row.repeats) {
             description.add_options()(
                 name.c_str(),
-                po::value<std::vector<std::string>>()->composing()->value_name(spec.value),
-                spec.help.c_str());
+                po::value<std::vector<std::string>>()->composing()->value_name(row.value),
+                row.help.c_str());
         } else {
-            description.add_options()(
-                name.c_str(), po::value<std::string>()->value_name(spec.value), spec.help.c_str());
+            description.add_options()(name.c_str(), po::value<std::string>()->value_name(row.value),
+                                      row.help.c_str());
         }
     }
     // A single-dash spelling whose name is taken by a double-dash one is
@@ -107,12 +107,12 @@ ParsedOptions OptionTable::Parse(std::vector<std::string> const& args, int maxWo
     std::vector<std::string> tokens;
     for (auto const& a : args) {
         std::string rewritten = a;
-        for (auto const& spec : specs_) {
-            std::string const name = Name(spec);
-            if (name == Bare(spec.spelling))
+        for (auto const& row : rows_) {
+            std::string const name = Name(row);
+            if (name == Bare(row.spelling))
                 continue;
-            if (a == spec.spelling || a.rfind(spec.spelling + "=", 0) == 0)
-                rewritten = "--" + name + a.substr(spec.spelling.size());
+            if (a == row.spelling || a.rfind(row.spelling + "=", 0) == 0)
+                rewritten = "--" + name + a.substr(row.spelling.size());
         }
         tokens.push_back(rewritten);
     }
@@ -173,16 +173,16 @@ ParsedOptions OptionTable::Parse(std::vector<std::string> const& args, int maxWo
 
 void OptionTable::Print(std::ostream& out) const {
     std::size_t width = 0;
-    auto left = [](OptionSpec const& s) {
+    auto left = [](OptionRow const& s) {
         return s.spelling + (s.also.empty() ? "" : ", " + s.also) +
                (s.value.empty() ? "" : " " + s.value);
     };
-    for (auto const& spec : shown_)
-        width = std::max(width, left(spec).size());
-    for (auto const& spec : shown_) {
-        out << "  " << std::left << std::setw(static_cast<int>(width)) << left(spec) << "  ";
+    for (auto const& row : shown_)
+        width = std::max(width, left(row).size());
+    for (auto const& row : shown_) {
+        out << "  " << std::left << std::setw(static_cast<int>(width)) << left(row) << "  ";
         // Continuation lines of the help stay in the description's column.
-        for (char c : spec.help) {
+        for (char c : row.help) {
             out << c;
             if (c == '\n')
                 out << std::string(width + 4, ' ');

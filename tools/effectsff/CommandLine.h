@@ -12,7 +12,7 @@
 
 namespace effectsff {
 
-struct OptionSpec {
+struct OptionRow {
     std::string spelling;  // as typed: "-i", "--preset", "-c:v"
     std::string value;     // the value's name in the help; empty for a switch
     std::string help;
@@ -39,7 +39,7 @@ struct ParsedOptions {
 class OptionTable {
 public:
     // `command` names the command in messages ("apply"; empty: the tool).
-    OptionTable(std::string command, std::vector<OptionSpec> specs);
+    OptionTable(std::string command, std::vector<OptionRow> rows);
     // UsageErrors for unknown, repeated or incomplete options, and for
     // words beyond `maxWords` (-1: any number).
     ParsedOptions Parse(std::vector<std::string> const& args, int maxWords = 0) const;
@@ -49,13 +49,13 @@ public:
     bool TakesValue(std::string const& word) const;
 
 private:
-    std::string Name(OptionSpec const& spec) const;
+    std::string Name(OptionRow const& row) const;
     std::string Spelling(std::string const& name) const;
 
     std::string command_;
-    std::vector<OptionSpec> shown_;     // as given, for the help
-    std::vector<OptionSpec> specs_;     // every spelling
-    std::vector<std::string> primary_;  // the first spelling of each of specs_
+    std::vector<OptionRow> shown_;      // as given, for the help
+    std::vector<OptionRow> rows_;       // every spelling
+    std::vector<std::string> primary_;  // the first spelling of each of rows_
 };
 
 }  // namespace effectsff
