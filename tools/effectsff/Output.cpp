@@ -244,10 +244,6 @@ std::vector<std::string> FilesRead(std::string const& path) {
 
 namespace {
 
-std::string H264() {
-    return avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
-}
-
 // The encoder FFmpeg's muxer names as its default, if this FFmpeg has one.
 std::string DefaultEncoder(AVCodecID id) {
     AVCodec const* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
@@ -255,63 +251,43 @@ std::string DefaultEncoder(AVCodecID id) {
 }
 
 // Our choices where they differ from the muxer's own defaults, by file
-// extension and muxer; empty codecs: the container takes none.
+// extension and muxer. A codec is the first of its '|'-separated encoders
+// this FFmpeg has (else the last); empty: the container takes none.
 struct KnownKind {
     char const* extension;
     char const* muxer;
-    std::string (*video)();
-    std::string (*audio)();
+    char const* video;
+    char const* audio;
 };
 
-std::string None() {
-    return "";
-}
-std::string Aac() {
-    return "aac";
-}
-std::string Pcm() {
-    return "pcm_s16le";
-}
-std::string Ffv1() {
-    return "ffv1";
-}
-std::string Vp9() {
-    return avcodec_find_encoder_by_name("libvpx-vp9") ? "libvpx-vp9" : "libvpx";
-}
-std::string Opus() {
-    return avcodec_find_encoder_by_name("libopus") ? "libopus" : "libvorbis";
-}
-std::string Frames() {
-    return "wrapped_avframe";
-}
-std::string Png() {
-    return "png";
-}
-std::string Jpeg() {
-    return "mjpeg";
-}
-std::string Gif() {
-    return "gif";
-}
-std::string Flac() {
-    return "flac";
-}
-std::string Mp3() {
-    return "libmp3lame";
-}
-std::string Vorbis() {
-    return "libvorbis";
+std::string FirstEncoder(std::string const& names) {
+    std::string::size_type from = 0, bar;
+    while ((bar = names.find('|', from)) != std::string::npos) {
+        std::string const name = names.substr(from, bar - from);
+        if (avcodec_find_encoder_by_name(name.c_str()))
+            return name;
+        from = bar + 1;
+    }
+    return names.substr(from);
 }
 
 KnownKind const KNOWN[] = {
-    {"mkv", "matroska", H264, Aac}, {"mp4", "mp4", H264, Aac},
-    {"mov", "mov", H264, Aac},      {"ts", "mpegts", H264, Aac},
-    {"webm", "webm", Vp9, Opus},    {"nut", "nut", Ffv1, Pcm},
-    {"wav", "wav", None, Pcm},      {"flac", "flac", None, Flac},
-    {"mp3", "mp3", None, Mp3},      {"ogg", "ogg", None, Vorbis},
-    {"opus", "opus", None, Opus},   {"y4m", "yuv4mpegpipe", Frames, None},
-    {"png", "image2", Png, None},   {"jpg", "image2", Jpeg, None},
-    {"jpeg", "image2", Jpeg, None}, {"gif", "gif", Gif, None},
+    {"mkv", "matroska", "libx264|mpeg4", "aac"},
+    {"mp4", "mp4", "libx264|mpeg4", "aac"},
+    {"mov", "mov", "libx264|mpeg4", "aac"},
+    {"ts", "mpegts", "libx264|mpeg4", "aac"},
+    {"webm", "webm", "libvpx-vp9|libvpx", "libopus|libvorbis"},
+    {"nut", "nut", "ffv1", "pcm_s16le"},
+    {"wav", "wav", "", "pcm_s16le"},
+    {"flac", "flac", "", "flac"},
+    {"mp3", "mp3", "", "libmp3lame"},
+    {"ogg", "ogg", "", "libvorbis"},
+    {"opus", "opus", "", "libopus|libvorbis"},
+    {"y4m", "yuv4mpegpipe", "wrapped_avframe", ""},
+    {"png", "image2", "png", ""},
+    {"jpg", "image2", "mjpeg", ""},
+    {"jpeg", "image2", "mjpeg", ""},
+    {"gif", "gif", "gif", ""},
 };
 
 std::string Extension(std::string const& path) {
@@ -351,8 +327,8 @@ OutputKind KindOf(std::string const& path, std::string const& format) {
     }
     if (known) {
         k.muxer = known->muxer;
-        k.videoCodec = known->video();
-        k.audioCodec = known->audio();
+        k.videoCodec = FirstEncoder(known->video);
+        k.audioCodec = FirstEncoder(known->audio);
     } else {
         AVOutputFormat const* muxer = format.empty()
                                           ? av_guess_format(nullptr, path.c_str(), nullptr)
