@@ -68,7 +68,8 @@ TEST(GetterLocks, GettersWaitForAFrameInProgress) {
     using namespace std::chrono_literals;
     int observed = 0;
     for (RegisteredEffect const& entry : RegisteredEffects()) {
-        // These take no lock of their own: one thread drives each.
+        // These guard their frames against settings and Reset only; their
+        // getters do not wait for a frame.
         if (entry.audio || entry.classId == IDeinterlace::CLASS_ID ||
             entry.classId == SettingsColorspaceConverter::CLASS_ID)
             continue;
