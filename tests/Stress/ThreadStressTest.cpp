@@ -99,19 +99,32 @@ struct Reference {
     bool repeatable = false;
 };
 
+// elbg picks its codebook from a random seed unless one is given.
+bool DrawsItsOwnSeed(AnyEffect const& effect) {
+    Core::Property const stats = effect->GetStatistic();
+    if (!stats.ChildExists("Options"))
+        return false;
+    std::string const description = stats["Options"].GetString();
+    return description.find("elbg") != std::string::npos &&
+           description.find("seed") == std::string::npos;
+}
+
 Reference MakeReference(RegisteredEffect const& entry, unsigned variant) {
     Reference ref;
     Core::Property const tree = MakeSettings(entry, variant, Family::Valid);
     Result runs[2];
+    bool seeded = false;
     for (Result& run : runs) {
         AnyEffect const effect = Create(entry);
         EXPECT_NO_THROW(ApplySettings(effect, entry, tree, true)) << "variant " << variant;
         EXPECT_NO_THROW(run = FixedStream(effect, entry)) << "variant " << variant;
+        seeded = seeded || DrawsItsOwnSeed(effect);
     }
     ref.result = runs[0];
     // vid.stab's OpenMP threads may round a sample differently from run to
-    // run, however rarely: its pictures are compared by shape only.
-    ref.repeatable = runs[0].outputs == runs[1].outputs && !Create(entry).leaksInLibrary;
+    // run, however rarely: its pictures are compared by shape only, as are
+    // those of a filter that draws its own seed (two runs may agree by chance).
+    ref.repeatable = !seeded && runs[0].outputs == runs[1].outputs && !Create(entry).leaksInLibrary;
     return ref;
 }
 
