@@ -1,12 +1,14 @@
 // The resampler through the factory against a bare swr_convert loop over the
 // same buffers (one context, one reused output buffer), 1024-sample buffers,
-// for four rate conversions and a format-only one. Paired runs pinned to one core, for example
-//   taskset -c 13 build/bin/bench_audio --benchmark_repetitions=15
-// The table gives both sides' times per buffer and their paired ratios.
-#include <benchmark/benchmark.h>
-
+// for four rate conversions and a format-only one. Paired runs pinned to one
+// core (bench/Support/PairedRuns.h), for example
+//   taskset -c 13 build/bin/bench_audio --repetitions=15
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -15,7 +17,7 @@ extern "C" {
 }
 
 #include "Proc/Interfaces/IResample.h"
-#include "Support/BenchSummary.h"
+#include "Support/PairedRuns.h"
 #include "TestSupport.h"
 
 namespace {
@@ -85,67 +87,59 @@ std::vector<AudioRef> const& Stream(Conversion const& c) {
     return stream;
 }
 
-void Resampler(benchmark::State& state, Conversion const& c) {
-    auto effect = LoadedFactory().CreateEffectAudio(IResample::CLASS_ID, ImplNames::FFMPEG);
+bench::Body Resampler(Conversion const& c) {
+    boost::intrusive_ptr<IOneInputEffectAudio> effect =
+        LoadedFactory().CreateEffectAudio(IResample::CLASS_ID, ImplNames::FFMPEG);
     dynamic_cast<IResample&>(*effect).Init(Info(c.toFormat, c.toRate, c.toLayout));
     auto const& stream = Stream(c);
-    int64_t n = 0;
-    for (auto _ : state) {
+    return [effect, &stream, c, n = int64_t(0)]() mutable {
         AudioRef data = stream[n % BUFFERS];
         data->SetTime(av_rescale(n * BUFFER, 1000000, c.fromRate));
         ++n;
         effect->Process(data);
-        benchmark::DoNotOptimize(data.get());
-    }
-    state.SetItemsProcessed(state.iterations() * BUFFER);
+        bench::DoNotOptimize(data.get());
+    };
 }
 
-void BareSwr(benchmark::State& state, Conversion const& c) {
+bench::Body BareSwr(Conversion const& c) {
     AVChannelLayout from, to;
     av_channel_layout_default(&from, c.fromLayout == MONO ? 1 : 2);
     av_channel_layout_default(&to, c.toLayout == MONO ? 1 : 2);
-    SwrContext* swr = nullptr;
-    swr_alloc_set_opts2(&swr, &to, SampleFormatFFMPEGFromTramid(c.toFormat), c.toRate, &from,
+    SwrContext* raw = nullptr;
+    swr_alloc_set_opts2(&raw, &to, SampleFormatFFMPEGFromTramid(c.toFormat), c.toRate, &from,
                         SampleFormatFFMPEGFromTramid(c.fromFormat), c.fromRate, 0, nullptr);
-    if (swr_init(swr) < 0) {
-        swr_free(&swr);
-        state.SkipWithError("swr_init");
-        return;
+    std::shared_ptr<SwrContext> swr(raw, [](SwrContext* s) { swr_free(&s); });
+    if (swr_init(swr.get()) < 0) {
+        std::fprintf(stderr, "swr_init failed for %s\n", c.name);
+        std::exit(1);
     }
     auto const& stream = Stream(c);
-    auto out = DataAudioFF::CreateBySampleCount(Info(c.toFormat, c.toRate, c.toLayout), 4 * BUFFER);
-    int64_t n = 0;
-    for (auto _ : state) {
+    AudioRef const out =
+        DataAudioFF::CreateBySampleCount(Info(c.toFormat, c.toRate, c.toLayout), 4 * BUFFER);
+    return [swr, &stream, out, n = int64_t(0)]() mutable {
         AVFrame const* in = stream[n++ % BUFFERS]->GetAVFrame();
-        int const got = swr_convert(swr, out->GetAVFrame()->extended_data, 4 * BUFFER,
+        int const got = swr_convert(swr.get(), out->GetAVFrame()->extended_data, 4 * BUFFER,
                                     const_cast<uint8_t const**>(in->extended_data), BUFFER);
-        benchmark::DoNotOptimize(got);
-    }
-    state.SetItemsProcessed(state.iterations() * BUFFER);
-    swr_free(&swr);
+        bench::DoNotOptimize(got);
+    };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<bench::Pair> pairs;
+    bench::Options options;
+    options.seconds = 0.3;
+    if (!bench::Start(argc, argv, options, "Resampler / bare swr_convert, 1024-sample buffers"))
+        return 2;
+    bench::PrintHeader();
     for (auto const& c : CONVERSIONS) {
-        std::string const ours = std::string("Resampler/") + c.name;
-        std::string const bare = std::string("BareSwr/") + c.name;
-        benchmark::RegisterBenchmark(ours.c_str(), Resampler, c)
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.3);
-        benchmark::RegisterBenchmark(bare.c_str(), BareSwr, c)
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.3);
-        pairs.push_back({c.name, ours, bare, c.fromRate != c.toRate ? 1.05 : 0});
+        if (!options.Wants(std::string("1024 ") + c.name + " bare swr_convert"))
+            continue;
+        bench::PrintRow(
+            "1024", c.name, "bare swr_convert",
+            bench::RunPairs(Resampler(c), BareSwr(c), options.repetitions, options.seconds), true,
+            c.fromRate != c.toRate ? 1.05 : 0,
+            c.fromRate != c.toRate ? "" : "no resampling: the fixed cost per buffer");
     }
-    int const rounds = bench::InitializePaired(argc, argv, 9);
-    if (!rounds)
-        return 1;
-    bench::SummaryReporter reporter;
-    bench::RunPaired(reporter, pairs, rounds);
-    bench::PrintPaired(reporter, "resampler / bare swr_convert", pairs);
-    benchmark::Shutdown();
     return 0;
 }

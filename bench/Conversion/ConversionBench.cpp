@@ -1,17 +1,15 @@
 // The resizer and the colour-space converter through the factory against a
 // bare libswscale loop with the same flags (context built once), and the
 // palette quantizer against libimagequant at speed 10 without dithering, on
-// 1080p pictures of five kinds. Paired runs pinned to one core, for example
-//   taskset -c 13 build/bin/bench_conversion --benchmark_repetitions=10
-// The tables give both sides' times, their paired ratios and, for the
-// quantizers, the PSNR of each result against the source. Before them, the
-// converters against bare libswscale timed in pairs (--pairs=N, PairedTable).
-#include <benchmark/benchmark.h>
-
+// 1080p pictures of five kinds. Paired runs pinned to one core
+// (bench/Support/PairedRuns.h), for example
+//   taskset -c 13 build/bin/bench_conversion --repetitions=10
+// After the table, the PSNR of each quantizer's result against the source.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,7 +27,6 @@ extern "C" {
 #include "Proc/Effects/EffectsFF/ColorSpacePal8.h"
 #include "Proc/Interfaces/IResize.h"
 #include "Proc/Settings/SettingsColorspaceConverter.h"
-#include "Support/BenchSummary.h"
 #include "Support/PairedRuns.h"
 #include "TestSupport.h"
 
@@ -102,7 +99,7 @@ bench::Body BareScaleBody(PixFmt from, PixFmt to, int w, int h, int flags) {
     return [input, output, ctx] {
         AVFrame const* s = input->GetAVFrame();
         AVFrame* d = output->GetAVFrame();
-        benchmark::DoNotOptimize(
+        bench::DoNotOptimize(
             sws_scale(ctx.get(), s->data, s->linesize, 0, H, d->data, d->linesize));
     };
 }
@@ -112,47 +109,18 @@ bench::Body ThroughBody(EffectRef const& effect, PixFmt from) {
     return [effect, input] {
         VideoRef frame = input;
         effect->Process(frame);
-        benchmark::DoNotOptimize(frame.get());
+        bench::DoNotOptimize(frame.get());
     };
 }
 
-// The bare baseline: one context, the same output frame every time.
-void BareScale(benchmark::State& state, PixFmt from, PixFmt to, int w, int h, int flags) {
-    VideoRef const input = TestPicture(from);
-    VideoRef const output =
-        DataVideoFF::Create(to, Conf::FrameInfo{uint32_t(w), uint32_t(h), 1, 1});
-    AVFrame const* s = input->GetAVFrame();
-    AVFrame* d = output->GetAVFrame();
-    SwsContext* ctx =
-        sws_getContext(W, H, PixelFormatFFMPEGFromTramid(from), w, h,
-                       PixelFormatFFMPEGFromTramid(to), flags, nullptr, nullptr, nullptr);
-    for (auto _ : state) {
-        int const rows = sws_scale(ctx, s->data, s->linesize, 0, H, d->data, d->linesize);
-        benchmark::DoNotOptimize(rows);
-    }
-    sws_freeContext(ctx);
-}
-
-void Through(benchmark::State& state, EffectRef const& effect, PixFmt from) {
-    VideoRef const input = TestPicture(from);
-    for (auto _ : state) {
-        VideoRef frame = input;
-        effect->Process(frame);
-        benchmark::DoNotOptimize(frame.get());
-    }
-}
-
-void BareResize(benchmark::State& state) {
-    BareScale(state, PixFmt::YUV420P, PixFmt::YUV420P, 1280, 720, SWS_BICUBIC);
-}
-void Resizer(benchmark::State& state) {
+bench::Body ResizerBody() {
     EffectRef effect = CreateVideoEffect(IResize::CLASS_ID);
     SettingsResizer s;
     s.width = 1280;
     s.height = 720;
     s.method = SettingsResizer::Bicubic;
     dynamic_cast<IResize&>(*effect).SetSettings(s);
-    Through(state, effect, PixFmt::YUV420P);
+    return ThroughBody(effect, PixFmt::YUV420P);
 }
 
 VideoRef Palettised() {
@@ -160,13 +128,13 @@ VideoRef Palettised() {
     return out;
 }
 
-void Quantizer(benchmark::State& state, Source const& source) {
+bench::Body QuantizerBody(Source const& source) {
     VideoRef const input = TestPicture(PixFmt::BGR24, source);
     VideoRef const output = Palettised();
-    for (auto _ : state) {
+    return [input, output] {
         ColorQuant q;
-        benchmark::DoNotOptimize(q.Process(*input->GetAVFrame(), *output->GetAVFrame(), 255, 0));
-    }
+        bench::DoNotOptimize(q.Process(*input->GetAVFrame(), *output->GetAVFrame(), 255, 0));
+    };
 }
 
 // Squared error of a palettised picture (indices, 4-byte entries in blue,
@@ -219,14 +187,13 @@ liq_attr* Speed10() {
     return attr;
 }
 
-void LibImageQuant(benchmark::State& state, Source const& source) {
+bench::Body LibImageQuantBody(Source const& source) {
     VideoRef const rgba = TestPicture(PixFmt::RGBA, source);
-    liq_attr* attr = Speed10();
-    for (auto _ : state) {
-        LiqResult r = RunLiq(attr, rgba);
-        benchmark::DoNotOptimize(r.indices.data());
-    }
-    liq_attr_destroy(attr);
+    std::shared_ptr<liq_attr> attr(Speed10(), liq_attr_destroy);
+    return [rgba, attr] {
+        LiqResult r = RunLiq(attr.get(), rgba);
+        bench::DoNotOptimize(r.indices.data());
+    };
 }
 #endif
 
@@ -256,78 +223,54 @@ void PrintQuality(Source const& source) {
 
 }  // namespace
 
-// The converter with premultiplication and its bare baseline timed in pairs
-// (one untimed warm-up each, then both back to back in every repetition):
-// --pairs=N repetitions (default 9; 0 skips the table).
-void PairedTable(int repetitions) {
-    if (repetitions <= 0)
-        return;
+int main(int argc, char** argv) {
+    bench::Options options;
+    options.repetitions = 7;
+    options.seconds = 0.25;
+    if (!bench::Start(argc, argv, options,
+                      "Resizer and converter / bare sws_scale, quantizer / libimagequant speed 10"))
+        return 2;
     EffectRef alpha = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
     alpha->SetSettings(SettingsColorspaceConverter({PixFmt::YUV420P}, true));
     EffectRef plain = CreateVideoEffect(SettingsColorspaceConverter::CLASS_ID);
     plain->SetSettings(SettingsColorspaceConverter({PixFmt::RGB24}, true));
-    std::printf(
-        "Load %s. Paired, %d repetitions; ratio = time(ours) / time(bare), goal judged on the "
-        "median\n",
-        bench::LoadAverages().c_str(), repetitions);
-    bench::PrintHeader();
-    bench::Pairs const a = bench::RunPairs(
-        ThroughBody(alpha, PixFmt::RGBA),
-        BareScaleBody(PixFmt::RGBA, PixFmt::YUV420P, W, H, SWS_POINT), repetitions, 0.1);
-    bench::PrintRow("1080p", "converter rgba>yuv420p premult", "bare sws_scale", a, true, 1.15,
-                    "the premultiplication is extra work");
-    bench::Pairs const c = bench::RunPairs(
-        ThroughBody(plain, PixFmt::YUV420P),
-        BareScaleBody(PixFmt::YUV420P, PixFmt::RGB24, W, H, SWS_POINT), repetitions, 0.1);
-    bench::PrintRow("1080p", "converter yuv420p>rgb24", "bare sws_scale", c, true, 0, "");
-    std::printf("\n");
-}
-
-int main(int argc, char** argv) {
-    int pairs = 9;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
-            pairs = std::atoi(argv[i] + 8);
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
-    PairedTable(pairs);
-    auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
-    ms(benchmark::RegisterBenchmark("BareResize", BareResize));
-    ms(benchmark::RegisterBenchmark("Resizer", Resizer));
-    // The converters' pairs are PairedTable's.
-    std::vector<bench::Pair> scalers = {
-        {"resizer 1080p to 720p bicubic", "Resizer", "BareResize", 1.05},
+    struct Row {
+        char const* ours;
+        char const* base;
+        std::function<bench::Body()> oursBody, baseBody;
+        double goal;
+        char const* note;
     };
-    // ours / libimagequant: at most a third is three times as fast.
-    std::vector<bench::Pair> quantizers;
-    for (auto const& source : SOURCES) {
+    std::vector<Row> rows = {
+        {"converter rgba>yuv420p premult", "bare sws_scale",
+         [&] { return ThroughBody(alpha, PixFmt::RGBA); },
+         [] { return BareScaleBody(PixFmt::RGBA, PixFmt::YUV420P, W, H, SWS_POINT); }, 1.15,
+         "the premultiplication is extra work"},
+        {"converter yuv420p>rgb24", "bare sws_scale",
+         [&] { return ThroughBody(plain, PixFmt::YUV420P); },
+         [] { return BareScaleBody(PixFmt::YUV420P, PixFmt::RGB24, W, H, SWS_POINT); }, 0, ""},
+        {"resizer to 720p bicubic", "bare sws_scale", ResizerBody,
+         [] { return BareScaleBody(PixFmt::YUV420P, PixFmt::YUV420P, 1280, 720, SWS_BICUBIC); },
+         1.05, ""},
+    };
 #ifdef EFFECTSFF_HAVE_LIQ
-        std::string const ours = std::string("Quantizer/") + source.name;
-        ms(benchmark::RegisterBenchmark(ours.c_str(), Quantizer, source));
-        std::string const liq = std::string("LibImageQuant/") + source.name;
-        ms(benchmark::RegisterBenchmark(liq.c_str(), LibImageQuant, source));
-        quantizers.push_back({source.name, ours, liq, 1.0 / 3});
+    // At most a third: three times as fast.
+    for (auto const& source : SOURCES)
+        rows.push_back(
+            {source.name, "libimagequant speed 10", [&source] { return QuantizerBody(source); },
+             [&source] { return LibImageQuantBody(source); }, 1.0 / 3, "quantizer, 255 colours"});
 #endif
-    }
-    int const rounds = bench::InitializePaired(argc, argv, 7);
-    if (!rounds)
-        return 1;
-    bench::SummaryReporter reporter;
-    std::vector<bench::Pair> all = scalers;
-    all.insert(all.end(), quantizers.begin(), quantizers.end());
-    bench::RunPaired(reporter, all, rounds);
-    bench::PrintPaired(reporter, "1080p, ours / bare sws_scale", scalers);
-#ifdef EFFECTSFF_HAVE_LIQ
-    bench::PrintPaired(reporter, "quantizer / libimagequant speed 10", quantizers);
-#else
-    std::printf("\nno libimagequant (apt-get install libimagequant-dev): no quantizer table\n");
+    bench::PrintHeader();
+    for (auto const& r : rows)
+        if (options.Wants(std::string("1080p ") + r.ours + " " + r.base))
+            bench::PrintRow(
+                "1080p", r.ours, r.base,
+                bench::RunPairs(r.oursBody(), r.baseBody(), options.repetitions, options.seconds),
+                true, r.goal, r.note);
+#ifndef EFFECTSFF_HAVE_LIQ
+    std::printf("\nno libimagequant (apt-get install libimagequant-dev): no quantizer rows\n");
 #endif
     std::printf("\n");
     for (auto const& source : SOURCES)
         PrintQuality(source);
-    benchmark::Shutdown();
 }

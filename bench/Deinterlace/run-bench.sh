@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # `effectsff apply -e deinterlace` beside ffmpeg's yadif and bwdif on the same
 # interlaced 1080p clip, one thread and one core each, the null encoder on
-# both sides, repetitions interleaved; then the quality of each against the
-# progressive clip the interlaced one was woven from (PSNR), also for the
-# double-rate forms against every progressive frame.
+# both sides, in pairs back to back (bench/Support/whole-run.sh); then the
+# quality of each against the progressive clip the interlaced one was woven
+# from (PSNR), also for the double-rate forms against every progressive frame.
 #   bench/Deinterlace/run-bench.sh [BUILD_DIR]   (default: build)
 #   CORE=N pins to another core than the last allowed, REPEATS=N (default 7),
 #   FRAMES=N (default 100)
@@ -26,47 +26,25 @@ ff -i "$work/p50.nut" -vf "tinterlace=mode=interleave_top,setfield=tff" -c:v raw
 ff -i "$work/p50.nut" -vf "select='not(mod(n\,2))'" -fps_mode passthrough -c:v rawvideo \
   "$work/p25.nut"
 
-pin() { taskset -c "$core" "$@"; }
-calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
-
-ours=(pin "$tool" apply -q -i "$work/i25.nut" --interlaced tff -e deinterlace -o null)
-yadif=(pin "$ffmpeg" -v error -threads 1 -filter_threads 1 -i "$work/i25.nut"
-  -vf yadif=mode=send_frame:parity=tff -an -c:v wrapped_avframe -f null -)
-bwdif=(pin "$ffmpeg" -v error -threads 1 -filter_threads 1 -i "$work/i25.nut"
-  -vf bwdif=mode=send_frame:parity=tff -an -c:v wrapped_avframe -f null -)
-# One untimed run of each first.
-for name in ours yadif bwdif; do
-  declare -n cmd=$name
-  "${cmd[@]}" >/dev/null 2>&1
-done
-: >"$work/ours" ; : >"$work/yadif" ; : >"$work/bwdif"
-for _ in $(seq "$repeats"); do
-  for name in ours yadif bwdif; do
-    declare -n cmd=$name
-    start=$(now)
-    "${cmd[@]}" >/dev/null 2>&1
-    end=$(now)
-    calc "$end - $start" >>"$work/$name"
-    echo >>"$work/$name"
-  done
-done
-paste "$work/ours" "$work/yadif" | awk '{ print $1 / $2 }' >"$work/r-yadif"
-paste "$work/ours" "$work/bwdif" | awk '{ print $1 / $2 }' >"$work/r-bwdif"
-
-echo "clip: $frames interlaced frames 1920x1080 yuv420p (top field first), core $core, $repeats rounds"
-printf '%-34s %8s %8s\n' "wall seconds" min median
-for name in ours yadif bwdif; do
-  printf '%-34s %8s %8s\n' "$name" $(stats 4 <"$work/$name")
-done
-printf '%-34s %8s %8s\n' "ours / yadif (pairwise)" $(stats 4 <"$work/r-yadif")
-printf '%-34s %8s %8s\n' "ours / bwdif (pairwise)" $(stats 4 <"$work/r-bwdif")
+pin="taskset -c $core"
+ours="$pin $tool apply -q -i $work/i25.nut --interlaced tff -e deinterlace -o null"
+ff_null() {  # FILTER: ffmpeg's command for it, one thread, the null encoder
+  echo "$pin $ffmpeg -v error -threads 1 -filter_threads 1 -i $work/i25.nut -vf $1 -an" \
+    "-c:v wrapped_avframe -f null -"
+}
+echo "clip: $frames interlaced frames 1920x1080 yuv420p (top field first), core $core"
+echo "$repeats pairs after one untimed run each; min / median; ratio = ours / theirs, pair by pair"
+OURS_LABEL=ours BASE_LABEL=yadif compare "deinterlace / yadif" "$ours" \
+  "$(ff_null yadif=mode=send_frame:parity=tff)"
+OURS_LABEL=ours BASE_LABEL=bwdif compare "deinterlace / bwdif" "$ours" \
+  "$(ff_null bwdif=mode=send_frame:parity=tff)"
 
 psnr() {  # average PSNR of $1 against $2
   "$ffmpeg" -v info -i "$1" -i "$2" -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
     sed -n 's/.*PSNR y:\([0-9.inf]*\) u:\([0-9.inf]*\) v:\([0-9.inf]*\) average:\([0-9.inf]*\).*/y \1  u \2  v \3  average \4/p'
 }
-# Each output is measured and removed at once: raw 1080p is large.
-measure() {  # LABEL REFERENCE COMMAND... (the command writes $work/out.nut)
+# Each output is scored and removed at once: raw 1080p is large.
+score() {  # LABEL REFERENCE COMMAND... (the command writes $work/out.nut)
   local label=$1 reference=$2
   shift 2
   "$@"
@@ -79,10 +57,10 @@ printf '    %-16s %s\n' "not deinterlaced" "$(psnr "$work/i25.nut" "$work/p25.nu
 # Ours and yadif, bwdif in one output mode.
 against() {  # SUFFIX OUR_EFFECT YADIF_MODE REFERENCE
   local suffix=$1 effect=$2 mode=$3 reference=$4
-  measure "ours$suffix" "$reference" "$tool" apply -q -i "$work/i25.nut" --interlaced tff \
+  score "ours$suffix" "$reference" "$tool" apply -q -i "$work/i25.nut" --interlaced tff \
     -e "$effect" -c:v rawvideo -o "$work/out.nut"
   for f in yadif bwdif; do
-    measure "$f$suffix" "$reference" ff -i "$work/i25.nut" -vf "$f=mode=$mode:parity=tff" \
+    score "$f$suffix" "$reference" ff -i "$work/i25.nut" -vf "$f=mode=$mode:parity=tff" \
       -c:v rawvideo "$work/out.nut"
   done
 }

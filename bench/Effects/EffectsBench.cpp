@@ -1,11 +1,12 @@
 // Every landed video effect through the factory against the very description
 // it runs in a bare libavfilter graph, on 1080p yuv420p frames, both on the
-// calling thread (run it pinned to one core). Paired runs; the tables give
-// ours over the bare graph, minimum and median of the pairs' ratios, once
-// against a bare graph on frames of its own and once against one on host
-// frames.
+// calling thread, pinned to one core. Paired runs (bench/Support/PairedRuns.h);
+// every effect has two rows: against a bare graph on frames of its own and
+// against one on host frames.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 extern "C" {
@@ -13,7 +14,7 @@ extern "C" {
 }
 
 #include "EffectCases.h"
-#include "Support/BenchSummary.h"
+#include "Support/PairedRuns.h"
 #include "Proc/Threads/EffectThreads.h"
 
 namespace {
@@ -35,16 +36,16 @@ EffectRef RunFrameFor(EffectCase const& c) {
     return effect;
 }
 
-void Effect(benchmark::State& state, EffectCase const& c) {
+Body Effect(EffectCase const& c) {
     // The first frame builds the graph, which the bare side does before its
     // loop too: a graph is built once per stream, not per frame (vignette's
     // build alone is about five of its frames).
     EffectRef const effect = RunFrameFor(c);
-    for (auto _ : state) {
+    return [effect] {
         VideoRef frame = Input();
         effect->Process(frame);
-        benchmark::DoNotOptimize(frame.get());
-    }
+        DoNotOptimize(frame.get());
+    };
 }
 
 // How the bare side feeds and drains its graph.
@@ -59,65 +60,63 @@ enum class BareFrames {
 };
 
 // The description the effect settled on for this input, in a graph of its own.
-void Bare(benchmark::State& state, EffectCase const& c, BareFrames frames) {
+Body Bare(EffectCase const& c, BareFrames frames) {
     // The engine's sink takes only the input's format: the same here, so
     // that both convert back alike after RGB-only filters.
-    std::string const description = Options(RunFrameFor(c)) + ",format=yuv420p";
-    BareGraph graph(description, SourceArguments(W, H), 1);
-    if (!graph.IsBuilt()) {
-        state.SkipWithError(("cannot build " + description).c_str());
-        return;
+    std::string const description = test::Options(RunFrameFor(c)) + ",format=yuv420p";
+    auto graph = std::make_shared<BareGraph>(description, SourceArguments(W, H), 1);
+    if (!graph->IsBuilt()) {
+        std::fprintf(stderr, "cannot build %s\n", description.c_str());
+        std::exit(1);
     }
-    AVFramePtr in(av_frame_alloc()), out(av_frame_alloc());
+    auto in = std::make_shared<AVFramePtr>(av_frame_alloc());
+    auto out = std::make_shared<AVFramePtr>(av_frame_alloc());
     bool const host = frames == BareFrames::HOST;
     if (!host)
-        av_frame_ref(in.get(), Input()->GetAVFrame());
-    int64_t pts = 0;
-    for (auto _ : state) {
+        av_frame_ref(in->get(), Input()->GetAVFrame());
+    return [graph, in, out, host, pts = int64_t(0)]() mutable {
         if (host) {
-            av_frame_ref(in.get(), Input()->GetAVFrame());
-            out.reset(av_frame_alloc());
+            av_frame_ref(in->get(), Input()->GetAVFrame());
+            out->reset(av_frame_alloc());
         }
-        in->pts = pts++;
-        if (!graph.Run(in.get(), out.get(), !host)) {
-            state.SkipWithError("graph run");
-            break;
+        (*in)->pts = pts++;
+        if (!graph->Run(in->get(), out->get(), !host)) {
+            std::fprintf(stderr, "graph run failed\n");
+            std::exit(1);
         }
         if (host) {
-            VideoRef const frame = DataVideoFF::CreateTaken(std::move(out));
-            benchmark::DoNotOptimize(frame.get());
+            VideoRef const frame = DataVideoFF::CreateTaken(std::move(*out));
+            DoNotOptimize(frame.get());
         } else {
-            benchmark::DoNotOptimize(out->data[0]);
-            av_frame_unref(out.get());
+            DoNotOptimize((*out)->data[0]);
+            av_frame_unref(out->get());
         }
-    }
+    };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     SetEffectThreads(1);
-    std::vector<Pair> bare, host;
-    for (auto const& c : EffectCases()) {
-        for (auto* b :
-             {benchmark::RegisterBenchmark(("Bare/" + c.name).c_str(), Bare, c, BareFrames::REUSED),
-              benchmark::RegisterBenchmark(("BareHost/" + c.name).c_str(), Bare, c,
-                                           BareFrames::HOST),
-              benchmark::RegisterBenchmark(("Effect/" + c.name).c_str(), Effect, c)})
-            b->Unit(benchmark::kMillisecond);
-        bare.push_back({c.name, "Effect/" + c.name, "Bare/" + c.name, 1.05});
-        host.push_back({c.name, "Effect/" + c.name, "BareHost/" + c.name, 1.05});
-    }
-    int const rounds = InitializePaired(argc, argv, 5);
-    if (!rounds)
-        return 1;
-    SummaryReporter reporter;
-    std::vector<Pair> all = bare;
-    all.insert(all.end(), host.begin(), host.end());
-    RunPaired(reporter, all, rounds);
-    PrintPaired(reporter, "effect / bare graph, 1080p", bare);
+    bench::Options options;
+    options.repetitions = 5;
+    options.seconds = 0.25;
+    if (!Start(argc, argv, options,
+               "Effects through the factory / the same description bare, 1080p"))
+        return 2;
+    PrintHeader();
     // The difference between the two baselines is the price of host frames,
     // which only shows on the lightest effects (vflip: about 1 us a frame).
-    PrintPaired(reporter, "effect / bare, host frames", host);
-    benchmark::Shutdown();
+    for (auto const& c : EffectCases()) {
+        if (options.Wants("1080p " + c.name + " bare graph"))
+            PrintRow("1080p", c.name, "bare graph",
+                     RunPairs(Effect(c), Bare(c, BareFrames::REUSED), options.repetitions,
+                              options.seconds),
+                     true, 1.05, "");
+        if (options.Wants("1080p " + c.name + " bare graph, host frames"))
+            PrintRow("1080p", c.name, "bare graph, host frames",
+                     RunPairs(Effect(c), Bare(c, BareFrames::HOST), options.repetitions,
+                              options.seconds),
+                     true, 1.05, "");
+    }
 }

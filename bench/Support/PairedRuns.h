@@ -1,9 +1,21 @@
 #pragma once
-// Ours against a baseline, pair by pair: one untimed warm-up of each side,
+// Ours against a baseline, pair by pair: an untimed warm-up of each side,
 // then repetitions in which both sides run back to back (which goes first
 // alternates), each timed over the same number of calls. Every pair gives
 // one ratio, so a moment of noise on the machine spoils one pair instead of
 // one side's minimum; the summary is the min and median of those ratios.
+// Every benchmark program under bench/ is built on this header:
+//
+//   bench::Options options;             // defaults for this program
+//   if (!bench::Start(argc, argv, options, "what is compared"))
+//       return 2;
+//   bench::PrintHeader();
+//   if (options.Wants(row))
+//       bench::PrintRow(size, "ours", "base",
+//                       bench::RunPairs(oursBody, baseBody, options), true, 1.05, "");
+//
+// Bodies are set up before they are timed (a context, an effect that has
+// seen its first frame), so a call is what a host pays per frame or buffer.
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +32,12 @@
 namespace bench {
 
 using Body = std::function<void()>;
+
+// Keeps the compiler from dropping a result nobody reads.
+template <class T>
+inline void DoNotOptimize(T const& value) {
+    asm volatile("" : : "r,m"(value) : "memory");
+}
 
 inline double SecondsPerCall(const Body& body, size_t calls) {
     auto const start = std::chrono::steady_clock::now();
@@ -53,11 +71,25 @@ struct Pairs {
     }
 };
 
-// Each side is timed over enough calls to take about `seconds` (measured on
-// the warm-up call, the slower side deciding), both over the same count.
+// Calls `body` untimed for at least `seconds` (and once at least); returns
+// the seconds per call it took.
+inline double WarmUp(const Body& body, double seconds) {
+    auto const start = std::chrono::steady_clock::now();
+    size_t calls = 0;
+    std::chrono::duration<double> took{};
+    do {
+        body();
+        ++calls;
+        took = std::chrono::steady_clock::now() - start;
+    } while (took.count() < seconds);
+    return took.count() / double(calls);
+}
+
+// `repetitions` pairs, each side timed over enough calls to take about
+// `seconds` (as measured in the warm-up, a fifth as long, the slower side
+// deciding), both over the same count.
 inline Pairs RunPairs(const Body& ours, const Body& base, int repetitions, double seconds) {
-    auto const once = [](const Body& b) { return SecondsPerCall(b, 1); };
-    double const slower = std::max(once(ours), once(base));  // the warm-up
+    double const slower = std::max(WarmUp(ours, seconds / 5), WarmUp(base, seconds / 5));
     size_t const calls = std::max<size_t>(1, size_t(seconds / std::max(slower, 1e-9)));
     Pairs p;
     for (int r = 0; r < repetitions; ++r) {
@@ -72,22 +104,28 @@ inline Pairs RunPairs(const Body& ours, const Body& base, int repetitions, doubl
     return p;
 }
 
+// The cores this process may run on.
+inline std::vector<int> AllowedCores() {
+    std::vector<int> cores;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &allowed))
+                cores.push_back(i);
+    return cores;
+}
+
 // Pins the process to one core: EFFECTSFF_BENCH_CPU, or else the last one
 // this process may run on (run it under taskset -c N to choose). Returns the
 // core, or -1.
 inline int PinToOneCore() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return -1;
-    int cpu = -1;
-    if (char const* env = std::getenv("EFFECTSFF_BENCH_CPU")) {
+    std::vector<int> const allowed = AllowedCores();
+    int cpu = allowed.empty() ? -1 : allowed.back();
+    if (char const* env = std::getenv("EFFECTSFF_BENCH_CPU"))
         cpu = std::atoi(env);
-    } else {
-        for (int i = 0; i < CPU_SETSIZE; ++i)
-            if (CPU_ISSET(i, &allowed))
-                cpu = i;
-    }
+    if (cpu < 0)
+        return -1;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
@@ -109,15 +147,17 @@ inline std::string LoadAverages() {
     return text;
 }
 
-// The options of a paired benchmark: --repetitions=N, --seconds=S (per side
-// and repetition), --filter=REGEX (rows whose subject, baseline or size
-// match). Google Benchmark's --benchmark_* flags (./run bench passes some)
-// are accepted and ignored. Returns false on an unknown option.
+// The options of a paired benchmark: --repetitions=N (pairs per row),
+// --seconds=S (per side and repetition), --filter=REGEX (rows whose size,
+// subject or baseline match). --benchmark_repetitions and --benchmark_filter
+// are the same; other --benchmark_* flags are accepted and ignored. Each
+// program sets its own defaults before parsing.
 struct Options {
     int repetitions = 9;
     double seconds = 0.05;
     std::string filter;
 
+    // False (after saying why) on an unknown option.
     bool Parse(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             char const* a = argv[i];
@@ -125,11 +165,12 @@ struct Options {
                 size_t const n = std::strlen(flag);
                 return std::strncmp(a, flag, n) == 0 ? a + n : nullptr;
             };
-            if (char const* v = value("--repetitions="))
+            char const* v = nullptr;
+            if ((v = value("--repetitions=")) || (v = value("--benchmark_repetitions=")))
                 repetitions = std::max(1, std::atoi(v));
-            else if (char const* v = value("--seconds="))
+            else if ((v = value("--seconds=")))
                 seconds = std::atof(v);
-            else if (char const* v = value("--filter="))
+            else if ((v = value("--filter=")) || (v = value("--benchmark_filter=")))
                 filter = v;
             else if (!value("--benchmark_")) {
                 std::fprintf(stderr,
@@ -139,18 +180,48 @@ struct Options {
         }
         return true;
     }
+    // Whether the filter picks a row, given as "size subject baseline".
     bool Wants(std::string const& row) const {
-        return filter.empty() || std::regex_search(row, std::regex(filter));
+        return filter.empty() || filter == "." || filter == "all" ||
+               std::regex_search(row, std::regex(filter));
     }
 };
+
+// Parses the options, pins the process to one core unless `pin` is false,
+// and prints what is compared, where, under which load and how.
+inline bool Start(int argc, char** argv, Options& options, char const* what, bool pin = true) {
+    if (!options.Parse(argc, argv))
+        return false;
+    std::string where;
+    if (pin) {
+        where = "core " + std::to_string(PinToOneCore());
+    } else {
+        std::vector<int> const cores = AllowedCores();
+        where = std::to_string(cores.size()) + " cores";
+    }
+    std::printf(
+        "%s, on %s, load %s. %d pairs per row, each side about %.0f ms per repetition after an "
+        "untimed warm-up; ratios are per pair, goals judged on the median.\n\n",
+        what, where.c_str(), LoadAverages().c_str(), options.repetitions, options.seconds * 1e3);
+    return true;
+}
+
+// Microseconds with four significant digits and no exponent.
+inline std::string Micros(double seconds) {
+    double const us = seconds * 1e6;
+    int const decimals = us >= 1000 ? 0 : us >= 100 ? 1 : us >= 10 ? 2 : 3;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, us);
+    return text;
+}
 
 // One printed row: ours and the baseline (medians, microseconds), the
 // paired ratio's min and median, the goal and whether the median meets it.
 // `ratio` is a speed (base / ours, goal a lower bound) unless `timeRatio`
 // (ours / base, goal an upper bound).
 inline void PrintHeader() {
-    std::printf("%-7s %-30s %-36s %10s %10s %7s %7s %7s %4s  %s\n", "size", "ours", "baseline",
-                "ours us", "base us", "min", "median", "goal", "met", "note");
+    std::printf("%-7s %-30s %-36s %10s %10s %7s %7s %7s %-7s  note\n", "size", "ours", "baseline",
+                "ours us", "base us", "min", "median", "goal", "met");
 }
 
 inline void PrintRow(std::string const& size, std::string const& ours, std::string const& base,
@@ -161,12 +232,16 @@ inline void PrintRow(std::string const& size, std::string const& ours, std::stri
     char goalText[16] = "";
     char const* met = "";
     if (goal > 0) {
-        std::snprintf(goalText, sizeof goalText, "%s%.2f", timeRatio ? "<=" : ">=", goal);
-        met = (timeRatio ? med <= goal : med >= goal) ? "yes" : "no";
+        std::snprintf(goalText, sizeof goalText, "%s%.3g", timeRatio ? "<=" : ">=", goal);
+        met = (timeRatio ? med <= goal : med >= goal) ? "met" : "not met";
     }
-    std::printf("%-7s %-30s %-36s %10.1f %10.1f %7.3f %7.3f %7s %4s  %s\n", size.c_str(),
-                ours.c_str(), base.c_str(), MedianOf(p.ours) * 1e6, MedianOf(p.base) * 1e6, lo, med,
-                goalText, met, note.c_str());
+    char line[512];
+    std::snprintf(line, sizeof line, "%-7s %-30s %-36s %10s %10s %7.3f %7.3f %7s %-7s  %s",
+                  size.c_str(), ours.c_str(), base.c_str(), Micros(MedianOf(p.ours)).c_str(),
+                  Micros(MedianOf(p.base)).c_str(), lo, med, goalText, met, note.c_str());
+    std::string text = line;
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", text.c_str());
     std::fflush(stdout);
 }
 
