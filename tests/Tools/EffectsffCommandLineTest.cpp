@@ -294,6 +294,111 @@ TEST_F(EffectsffCommandLine, EachCommandsHelpListsEveryOptionItsOutputsAndStatus
                              "\nCommands:\n", "\nExit status:\n", "\n  apply -i INPUT"})
         EXPECT_NE(tool.out.find(text), std::string::npos) << text;
     EXPECT_EQ(Run({"--version"}).out.rfind("effectsff " EFFECTSFF_TEST_VERSION_PREFIX, 0), 0u);
+
+    // Every command is listed with its usage, and its own help (from its
+    // table, as apply's) has that usage and every option it takes.
+    struct CommandHelp {
+        std::string usage;
+        std::vector<std::string> options;
+    };
+    std::vector<CommandHelp> const commands = {
+        {"list [EFFECT] [--json]", {"--json"}},
+        {"describe EFFECT [key=value ...]", {}},
+        {"gallery [-o DIR]", {"-o DIR"}},
+        {"apply -i INPUT -o OUTPUT [options]", {"-i INPUT", "-o OUTPUT"}},
+        {"serve -i INPUT [-i INPUT]... [--port N]", {"-i INPUT", "--port N"}},
+    };
+    for (auto const& c : commands) {
+        EXPECT_NE(tool.out.find("\n  " + c.usage), std::string::npos) << c.usage;
+        std::string const name = c.usage.substr(0, c.usage.find(' '));
+        Result const help = Run({name, "--help"});
+        EXPECT_EQ(help.status, 0) << name;
+        EXPECT_EQ(help.out.rfind("usage: effectsff [global options] " + c.usage + "\n", 0), 0u)
+            << help.out;
+        for (std::string option : c.options)
+            EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
+        EXPECT_NE(help.out.find("\n  -h, --help "), std::string::npos) << name;
+    }
+}
+
+// Every command is read as apply is: one dash or two, '=' or a blank before
+// the value; unknown, repeated or incomplete options and stray words get one
+// line and status 2, help wins over any words.
+TEST_F(EffectsffCommandLine, EveryCommandTakesTheSameSpellingsAndRefusesTheSameMistakes) {
+    struct Line {
+        std::vector<std::string> args;
+        int status;
+        std::string first;  // line of standard output (status 0) or of the message
+    };
+    std::string const gallery = Path("pictures");
+    auto usage = [](std::string const& rest) {
+        return "usage: effectsff [global options] " + rest;
+    };
+    std::vector<Line> const lines = {
+        {{"list", "-json", "negate"}, 0, "["},
+        {{"list", "negate", "--json"}, 0, "["},
+        {{"list", "--json=yes"}, 2, "effectsff: list: --json takes no value"},
+        {{"list", "--json", "-json"}, 2, "effectsff: list takes one --json"},
+        {{"list", "--xml"},
+         2,
+         "effectsff: list: unknown option '--xml' (effectsff list --help lists them)"},
+        {{"list", "negate", "rotate"},
+         2,
+         "effectsff: list: unexpected argument 'rotate' (effectsff list --help shows the usage)"},
+        {{"list", "-h", "negate", "rotate"}, 0, usage("list [EFFECT] [--json]")},
+        {{"describe", "negate", "channels=3"}, 0, "{"},
+        {{"describe", "-help"}, 0, usage("describe EFFECT [key=value ...]")},
+        {{"describe"}, 2, "effectsff: describe needs an effect name"},
+        {{"describe", "negate", "-channels=3"},
+         2,
+         "effectsff: describe: unknown option '-channels' (effectsff describe --help lists them)"},
+        {{"-q", "gallery", "--o=" + gallery}, 0, ""},
+        {{"gallery", "--help"}, 0, usage("gallery [-o DIR]")},
+        {{"gallery", "-o"}, 2, "effectsff: gallery: -o needs a value"},
+        {{"gallery", "-o="}, 2, "effectsff: gallery: -o needs a value"},
+        {{"gallery", "-o", Path("a"), "--o=" + Path("b")}, 2, "effectsff: gallery takes one -o"},
+        {{"gallery", "pictures"},
+         2,
+         "effectsff: gallery: unexpected argument 'pictures' (effectsff gallery --help shows the "
+         "usage)"},
+        {{"serve", "-h"}, 0, usage("serve -i INPUT [-i INPUT]... [--port N]")},
+        {{"serve", "--port=1", "-port", "2", "-i", "test:8x8:1"},
+         2,
+         "effectsff: serve takes one --port"},
+        {{"serve", "-i"}, 2, "effectsff: serve: -i needs a value"},
+        {{"serve", "-i", "test:8x8:1", "clip.mp4"},
+         2,
+         "effectsff: serve: unexpected argument 'clip.mp4' (effectsff serve --help shows the "
+         "usage)"},
+        {{"serve", "-port=http", "-i=test:8x8:1"},
+         2,
+         "effectsff: --port takes a number from 0 (any free port) to 65535, not 'http'"},
+        {{"serve", "-host", "0.0.0.0", "-i", "test:8x8:1"},
+         2,
+         "effectsff: serve: unknown option '-host' (effectsff serve --help lists them)"},
+        {{"apply", "--help", "stray"}, 0, usage("apply -i INPUT -o OUTPUT [options]")},
+        {{"apply", "-i", "x", "-o", Path("x.nut"), "-c:v="},
+         2,
+         "effectsff: apply: -c:v needs a value"},
+        {{"frobnicate"},
+         2,
+         "effectsff: unknown command 'frobnicate' (list, describe, gallery, apply, serve)"},
+    };
+    for (auto const& line : lines) {
+        Result const r = Run(line.args);
+        std::string const& text = line.status == 0 ? r.out : r.err;
+        EXPECT_EQ(r.status, line.status) << line.first << ": " << r.err;
+        EXPECT_EQ(text.substr(0, text.find('\n')), line.first) << r.err;
+        if (line.status == 0) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            OneLine(r.err);
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_TRUE(Exists(gallery + "/contact-sheet.png"));
+    ExpectNothingWritten("a");
+    ExpectNothingWritten("x.nut");
 }
 
 TEST_F(EffectsffCommandLine, AnExistingOutputIsKeptUnlessMinusYIsGiven) {

@@ -30,12 +30,18 @@ protected:
 
     // Starts `serve` with the inputs on a free port and waits for its address.
     void Start(std::vector<std::string> const& inputs) {
-        std::vector<std::string> argv = {EFFECTSFF_TOOL, "--plugin", EFFECTSFF_PLUGIN,
-                                         "serve",        "--port",   "0"};
+        std::vector<std::string> args = {"--port", "0"};
         for (auto const& i : inputs) {
-            argv.push_back("-i");
-            argv.push_back(i);
+            args.push_back("-i");
+            args.push_back(i);
         }
+        StartWith(args);
+    }
+
+    // The same with serve's options as given.
+    void StartWith(std::vector<std::string> const& args) {
+        std::vector<std::string> argv = {EFFECTSFF_TOOL, "--plugin", EFFECTSFF_PLUGIN, "serve"};
+        argv.insert(argv.end(), args.begin(), args.end());
         pid_ = Spawn(argv, Path(".serve-out"), Path(".serve-err"));
         std::string const marker = "http://127.0.0.1:";
         for (int i = 0; i < 200 && port_ == 0; ++i) {
@@ -410,6 +416,19 @@ TEST_F(EffectsffServe, AnOvertakenRequestIsDropped) {
     EXPECT_EQ(request("a", 1), 409);  // came after a newer one of its page
     EXPECT_EQ(request("b", 1), 200);  // another page's count is its own
     EXPECT_EQ(request("a", 3), 200);
+}
+
+// As every command's: one dash or two, the value after '=' too, and what it
+// prints is the same.
+TEST_F(EffectsffServe, TakesItsOptionsInAnySpelling) {
+    StartWith({"-port=0", "--i=" + FixtureClip(), "-i", FixtureClip()});
+    auto const inputs = Client().Get("/api/inputs");
+    ASSERT_TRUE(inputs);
+    EXPECT_EQ(inputs->status, 200);
+    EXPECT_EQ(Json::parse(inputs->body)["inputs"].size(), 2u) << inputs->body;
+    EXPECT_EQ(ReadFile(Path(".serve-out")),
+              "effectsff: serving on http://127.0.0.1:" + std::to_string(port_) +
+                  "/ (open it in a browser; Ctrl-C stops)\n");
 }
 
 TEST_F(EffectsffServe, BadCommandLinesGiveOneLineAndStatusTwo) {

@@ -81,7 +81,7 @@ TEST_F(EffectsffTool, BadCommandLinesGiveOneLineAndStatusTwo) {
         {{"describe", "emboss", "keepColor=yes"}, "'keepColor' expects true, false, 1 or 0"},
         {{"describe", "edgedetect", "mode=sharp"}, "'mode' has no value"},
         {{"frobnicate"}, "unknown command"},
-        {{"list", "--xml"}, "list takes only --json"},
+        {{"list", "--xml"}, "list: unknown option '--xml'"},
     };
     for (auto const& c : cases) {
         Result const r = Run(c.args);

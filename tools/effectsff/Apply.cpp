@@ -577,13 +577,9 @@ private:
 
 }  // namespace
 
-int RunApply(Options const& options, std::vector<std::string> const& args) {
+int RunApply(Options const& options, ParsedOptions const& args) {
     HoldWarnings(true);
     ApplyArgs parsed = ParseApplyArgs(args);
-    if (parsed.help) {
-        PrintApplyHelp(std::cout);
-        return EXIT_OK;
-    }
     // Standard input, as ffmpeg names it.
     if (parsed.input == "-")
         parsed.input = "pipe:0";

@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 #include <fstream>
-#include <ostream>
 #include <sstream>
 
 #include "CommandLine.h"
@@ -45,11 +44,13 @@ EffectArgument ParseEffectArgument(std::string const& text) {
     return effect;
 }
 
-namespace {
-
-OptionTable const& ApplyOptions() {
-    static OptionTable const table(
+Command const& ApplyCommand() {
+    static Command const command{
         "apply",
+        "-i INPUT -o OUTPUT [options]",
+        "chains of effects (-e EFFECT[:key=value...]) over a media\n"
+        "file; INPUT may be test:WxH:SECONDS, a generated clip",
+        "Runs a chain of effects over a media file and encodes the result.",
         {
             {"-i", "INPUT", "the input: a file, - (standard input) or test:WxH:SECONDS"},
             {"-o", "OUTPUT", "the output; its extension chooses the container (see below)"},
@@ -83,20 +84,35 @@ OptionTable const& ApplyOptions() {
             {"-loglevel", "LEVEL", "quiet, error, warning, info (default), verbose or debug"},
             {"-hide_banner", "", "accepted, as ffmpeg's: effectsff prints no banner"},
             {"-progress", "URL", "key=value progress blocks to a file or pipe:1, as ffmpeg's"},
-            {"-h", "", "this help", false, "--help"},
-        });
-    return table;
+        },
+        0,
+        RunApply,
+        "In EFFECT, '\\:' is a colon inside a value.\n"
+        "\n"
+        "Output kinds (by the output's extension, or -f):\n"
+        "  .mkv .mp4 .mov .ts  H.264 (libx264, else mpeg4) with AAC audio\n"
+        "  .webm               VP9 with Opus audio\n"
+        "  .nut                FFV1 (lossless) with PCM audio\n"
+        "  .y4m                raw YUV pictures\n"
+        "  .png .jpg           one still; NAME%03d.png a numbered sequence\n"
+        "  .gif                an animation\n"
+        "  .wav .flac .mp3 .ogg .opus  the audio alone (.wav as PCM)\n"
+        "  other               any muxer FFmpeg has, with its default codecs\n"
+        "  -                   standard output, with -f FORMAT\n"
+        "  null                nothing written (for timing)\n"
+        "\n"
+        "Exit status:\n"
+        "  0    done (also when -n left an existing output)\n"
+        "  2    bad input: options, effects, values, files; nothing is written\n"
+        "  3    an effect or encoder failed on a frame; nothing is written\n"
+        "  130  interrupted (Ctrl-C): what was written so far is finalised\n"
+        "  143, 129  terminated (SIGTERM, SIGHUP): nothing is written\n",
+    };
+    return command;
 }
 
-}  // namespace
-
-ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
-    ParsedOptions const o = ApplyOptions().Parse(args);
+ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
     ApplyArgs a;
-    if (o.Has("-h")) {
-        a.help = true;
-        return a;
-    }
     a.input = o.Get("-i");
     a.output = o.Get("-o");
     for (auto const& e : o.All("-e"))
@@ -216,35 +232,6 @@ ApplyArgs ParseApplyArgs(std::vector<std::string> const& args) {
     if (a.output.empty())
         throw UsageError{"apply needs -o OUTPUT"};
     return a;
-}
-
-void PrintApplyHelp(std::ostream& out) {
-    out << "usage: effectsff [global options] apply -i INPUT -o OUTPUT [options]\n"
-           "Runs a chain of effects over a media file and encodes the result.\n"
-           "\n"
-           "Options:\n";
-    ApplyOptions().Print(out);
-    out << "Options take one dash or two, and their value after a blank or '=' (-crf=20).\n"
-           "In EFFECT, '\\:' is a colon inside a value.\n"
-           "\n"
-           "Output kinds (by the output's extension, or -f):\n"
-           "  .mkv .mp4 .mov .ts  H.264 (libx264, else mpeg4) with AAC audio\n"
-           "  .webm               VP9 with Opus audio\n"
-           "  .nut                FFV1 (lossless) with PCM audio\n"
-           "  .y4m                raw YUV pictures\n"
-           "  .png .jpg           one still; NAME%03d.png a numbered sequence\n"
-           "  .gif                an animation\n"
-           "  .wav .flac .mp3 .ogg .opus  the audio alone (.wav as PCM)\n"
-           "  other               any muxer FFmpeg has, with its default codecs\n"
-           "  -                   standard output, with -f FORMAT\n"
-           "  null                nothing written (for timing)\n"
-           "\n"
-           "Exit status:\n"
-           "  0    done (also when -n left an existing output)\n"
-           "  2    bad input: options, effects, values, files; nothing is written\n"
-           "  3    an effect or encoder failed on a frame; nothing is written\n"
-           "  130  interrupted (Ctrl-C): what was written so far is finalised\n"
-           "  143, 129  terminated (SIGTERM, SIGHUP): nothing is written\n";
 }
 
 namespace {

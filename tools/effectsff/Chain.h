@@ -3,11 +3,11 @@
 // chains themselves, and running an object through a chain.
 
 #include <cstdint>
-#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -49,11 +49,10 @@ struct ApplyArgs {
     int64_t maxPictures = -1;               // -frames:v
     bool noAudio = false, noVideo = false;  // -an, -vn
     std::string framerate;                  // -framerate: a picture sequence's rate
-    bool help = false;                      // -h, --help: print the help and do nothing else
 };
 
-ApplyArgs ParseApplyArgs(std::vector<std::string> const& args);
-void PrintApplyHelp(std::ostream& out);
+ApplyArgs ParseApplyArgs(ParsedOptions const& parsed);
+int RunApply(Options const& options, ParsedOptions const& parsed);
 
 struct Chains {
     std::vector<VideoEffect> video;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <iostream>
 #include <ostream>
 
 #include <boost/program_options.hpp>
@@ -148,27 +149,39 @@ ParsedOptions OptionTable::Parse(std::vector<std::string> const& args, int maxWo
         po::variables_map checked;
         po::store(named, checked);
     } catch (po::unknown_option const& e) {
-        throw UsageError{who + "unknown option '" + e.get_option_name() + "'" + " (effectsff " +
-                         (command_.empty() ? "" : command_ + " ") + "--help lists them)"};
+        std::string const name = e.get_option_name();
+        throw UsageError{who + "unknown option '" + name.substr(0, name.find('=')) + "'" +
+                         " (effectsff " + (command_.empty() ? "" : command_ + " ") +
+                         "--help lists them)"};
     } catch (po::multiple_occurrences const& e) {
         throw UsageError{(command_.empty() ? "effectsff" : command_) + " takes one " +
                          Spelling(e.get_option_name())};
     } catch (po::invalid_command_line_syntax const& e) {
-        std::string const option = Spelling(e.get_option_name());
-        if (e.kind() == po::invalid_command_line_syntax::missing_parameter)
+        std::string const name = e.get_option_name();
+        std::string const option = Spelling(name.substr(0, name.find('=')));
+        bool const isSwitch = std::any_of(rows_.begin(), rows_.end(), [&](OptionRow const& r) {
+            return r.spelling == option && r.value.empty();
+        });
+        // "-o" at the end, or "-o=" with nothing after it.
+        if (!isSwitch && (e.kind() == po::invalid_command_line_syntax::missing_parameter ||
+                          e.kind() == po::invalid_command_line_syntax::empty_adjacent_parameter))
             throw UsageError{who + option + " needs a value"};
-        if (e.kind() == po::invalid_command_line_syntax::extra_parameter)
+        if (isSwitch)
             throw UsageError{who + option + " takes no value"};
         throw UsageError{who + e.what()};
     } catch (po::error const& e) {
         throw UsageError{who + e.what()};
     }
-    if (maxWords >= 0 && parsed.words.size() > static_cast<std::size_t>(maxWords)) {
-        throw UsageError{who + "unexpected argument '" + parsed.words[maxWords] + "'" +
-                         " (effectsff " + (command_.empty() ? "" : command_ + " ") +
-                         "--help shows the usage)"};
-    }
+    CheckWords(parsed, maxWords);
     return parsed;
+}
+
+void OptionTable::CheckWords(ParsedOptions const& parsed, int maxWords) const {
+    if (maxWords >= 0 && parsed.words.size() > static_cast<std::size_t>(maxWords)) {
+        throw UsageError{(command_.empty() ? "" : command_ + ": ") + "unexpected argument '" +
+                         parsed.words[maxWords] + "'" + " (effectsff " +
+                         (command_.empty() ? "" : command_ + " ") + "--help shows the usage)"};
+    }
 }
 
 void OptionTable::Print(std::ostream& out) const {
@@ -186,6 +199,60 @@ void OptionTable::Print(std::ostream& out) const {
             out << c;
             if (c == '\n')
                 out << std::string(width + 4, ' ');
+        }
+        out << "\n";
+    }
+}
+
+namespace {
+
+OptionTable TableOf(Command const& command) {
+    std::vector<OptionRow> rows = command.options;
+    rows.push_back({"-h", "", "this help", false, "--help"});
+    return OptionTable(command.name, rows);
+}
+
+}  // namespace
+
+int RunCommand(Command const& command, Options const& options,
+               std::vector<std::string> const& args) {
+    OptionTable const table = TableOf(command);
+    ParsedOptions const parsed = table.Parse(args, -1);
+    if (parsed.Has("-h")) {
+        PrintHelp(command, std::cout);
+        return EXIT_OK;
+    }
+    table.CheckWords(parsed, command.maxWords);
+    return command.run(options, parsed);
+}
+
+void PrintHelp(Command const& command, std::ostream& out) {
+    out << "usage: effectsff [global options] " << command.name << " " << command.synopsis << "\n"
+        << command.about << "\n"
+        << "\n"
+           "Options:\n";
+    TableOf(command).Print(out);
+    out << "Options take one dash or two, and their value after a blank or '='.\n" << command.notes;
+}
+
+void PrintCommandList(std::vector<Command const*> const& commands, std::ostream& out) {
+    // Summaries start in one column; a longer usage puts its summary on the
+    // lines below, at least 20 columns in, where help2man takes it for the
+    // usage's description.
+    constexpr std::size_t COLUMN = 36, BELOW = 20;
+    for (Command const* c : commands) {
+        std::string const usage = c->name + " " + c->synopsis;
+        std::size_t const indent = usage.size() + 4 <= COLUMN ? COLUMN : BELOW;
+        out << "  " << usage;
+        if (indent == COLUMN) {
+            out << std::string(COLUMN - 2 - usage.size(), ' ');
+        } else {
+            out << "\n" << std::string(BELOW, ' ');
+        }
+        for (char ch : c->summary) {
+            out << ch;
+            if (ch == '\n')
+                out << std::string(indent, ' ');
         }
         out << "\n";
     }

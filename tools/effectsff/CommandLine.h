@@ -3,7 +3,8 @@
 // spelling ffmpeg users bring: single-dash long options (-threads, -c:v),
 // -opt=value and --opt=value, each option at most once unless it repeats
 // by nature (-e, --audio, --preset). Every command's help is printed from
-// the same table its parser is built from.
+// the same table its parser is built from, and every command is parsed and
+// run through one entry, RunCommand.
 
 #include <iosfwd>
 #include <map>
@@ -43,6 +44,8 @@ public:
     // UsageErrors for unknown, repeated or incomplete options, and for
     // words beyond `maxWords` (-1: any number).
     ParsedOptions Parse(std::vector<std::string> const& args, int maxWords = 0) const;
+    // A UsageError when more than `maxWords` words were given (-1: any number).
+    void CheckWords(ParsedOptions const& parsed, int maxWords) const;
     // One line per option, aligned as help2man reads them.
     void Print(std::ostream& out) const;
     // Whether `word` is an option of the table that takes a value.
@@ -57,5 +60,27 @@ private:
     std::vector<OptionRow> rows_;       // every spelling
     std::vector<std::string> primary_;  // the first spelling of each of rows_
 };
+
+struct Options;
+
+// One command of the tool: its options, what its help says, and what runs it.
+struct Command {
+    std::string name;
+    std::string synopsis;            // what follows the command word in its usage
+    std::string summary;             // its entry in the tool's help; '\n' continues it
+    std::string about;               // its own help's first lines, under the usage
+    std::vector<OptionRow> options;  // -h and --help come with every command
+    int maxWords;                    // words that are no option it takes (-1: any number)
+    int (*run)(Options const& options, ParsedOptions const& parsed);
+    std::string notes = {};  // its own help's lines after the options
+};
+
+// The command's arguments parsed and the command run, or its help printed
+// when -h or --help is among them (whatever words are given with it).
+int RunCommand(Command const& command, Options const& options,
+               std::vector<std::string> const& args);
+void PrintHelp(Command const& command, std::ostream& out);
+// "  NAME SYNOPSIS  summary" for each, as the tool's help lists them.
+void PrintCommandList(std::vector<Command const*> const& commands, std::ostream& out);
 
 }  // namespace effectsff

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "BitmapFont.h"
+#include "CommandLine.h"
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "Core/Interfaces/Exception.h"
 #include "EffectCatalog.h"
@@ -66,17 +67,8 @@ std::string ContactSheet(std::vector<Tile> const& tiles) {
     return EncodePng(*sheet);
 }
 
-}  // namespace
-
-int RunGallery(Options const& options, std::vector<std::string> const& args) {
-    std::string dir = "gallery";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) {
-            dir = args[++i];
-        } else {
-            throw UsageError{"gallery takes only -o DIR, not '" + args[i] + "'"};
-        }
-    }
+int RunGallery(Options const& options, ParsedOptions const& parsed) {
+    std::string const dir = parsed.Get("-o", "gallery");
     EffectFactory& factory = Factory(options);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -163,6 +155,28 @@ int RunGallery(Options const& options, std::vector<std::string> const& args) {
                   << dir << " (contact-sheet.png)\n";
     }
     return failed ? EXIT_FRAME_FAILED : EXIT_OK;
+}
+
+}  // namespace
+
+Command const& GalleryCommand() {
+    static Command const command{
+        "gallery",
+        "[-o DIR]",
+        "every video effect on a built-in test picture",
+        "Renders every registered video effect on a test picture into DIR: NAME.png for\n"
+        "each, original.png (interlaced.png for the deinterlacers) and contact-sheet.png\n"
+        "with every picture labelled.",
+        {{"-o", "DIR", "where the pictures go (default: gallery)"}},
+        0,
+        RunGallery,
+        "\n"
+        "Exit status:\n"
+        "  0    done\n"
+        "  2    bad input: options, the directory\n"
+        "  3    an effect failed (one line each); the others are written\n",
+    };
+    return command;
 }
 
 }  // namespace effectsff

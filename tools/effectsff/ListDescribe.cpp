@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "CommandLine.h"
 #include "EffectCatalog.h"
 #include "Proc/Settings/SettingsTable.h"
 #include "Tool.h"
@@ -64,24 +65,17 @@ Core::Json CatalogJson(EffectFactory& factory) {
     return all;
 }
 
-int RunList(Options const& options, std::vector<std::string> const& args) {
-    bool json = false;
-    std::string only;  // one effect, by short name or class identifier
-    for (auto const& a : args) {
-        if (a == "--json") {
-            json = true;
-        } else if (only.empty() && !a.empty() && a[0] != '-') {
-            only = a;
-        } else {
-            throw UsageError{"list takes only --json and one effect name, not '" + a + "'"};
-        }
-    }
+namespace {
+
+int RunList(Options const& options, ParsedOptions const& parsed) {
+    bool const json = parsed.Has("--json");
+    bool const one = !parsed.words.empty();  // by short name or class identifier
     EffectFactory& factory = Factory(options);
-    EffectRequest const wanted = only.empty() ? EffectRequest{} : ResolveEffect(factory, only);
+    EffectRequest const wanted = one ? ResolveEffect(factory, parsed.words[0]) : EffectRequest{};
     Core::Json all = Core::Json::array();
     std::ostringstream text;
     for (auto const& r : factory.GetRegistrations()) {
-        if (!only.empty() && (r.classId != wanted.classId || r.implName != wanted.implName))
+        if (one && (r.classId != wanted.classId || r.implName != wanted.implName))
             continue;
         auto const* entry = FindCatalogEntry(r.classId, r.implName);
         std::string const name = entry ? entry->shortName : "-";
@@ -123,7 +117,8 @@ int RunList(Options const& options, std::vector<std::string> const& args) {
     return EXIT_OK;
 }
 
-int RunDescribe(Options const& options, std::vector<std::string> const& args) {
+int RunDescribe(Options const& options, ParsedOptions const& parsed) {
+    std::vector<std::string> const& args = parsed.words;
     if (args.empty())
         throw UsageError{"describe needs an effect name"};
     EffectFactory& factory = Factory(options);
@@ -139,6 +134,36 @@ int RunDescribe(Options const& options, std::vector<std::string> const& args) {
     }
     std::cout << out.dump(2) << "\n";
     return EXIT_OK;
+}
+
+}  // namespace
+
+Command const& ListCommand() {
+    static Command const command{
+        "list",
+        "[EFFECT] [--json]",
+        "registered effects and their parameters",
+        "Lists the registered effects, each with its parameters: type, default, range and\n"
+        "meaning. EFFECT (a short name or class identifier) lists that one alone.",
+        {{"--json", "", "the same as JSON"}},
+        1,
+        RunList,
+    };
+    return command;
+}
+
+Command const& DescribeCommand() {
+    static Command const command{
+        "describe",
+        "EFFECT [key=value ...]",
+        "settings and statistics of a configured effect",
+        "Prints as JSON the settings and statistics of EFFECT with the key=value settings\n"
+        "given; saved to a file, it is a preset for apply --preset.",
+        {},
+        -1,
+        RunDescribe,
+    };
+    return command;
 }
 
 }  // namespace effectsff

@@ -27,25 +27,13 @@ extern "C" {
 
 namespace {
 
-struct Command {
-    char const* name;
-    char const* usage;  // the lines after "effectsff [global options]"
-};
-
-Command const COMMANDS[] = {
-    {"list", "list [EFFECT] [--json]              registered effects and their parameters\n"},
-    {"describe",
-     "describe EFFECT [key=value ...]    settings and statistics of a configured effect\n"},
-    {"gallery",
-     "gallery [-o DIR]                   every video effect on a built-in test picture\n"},
-    {"apply",
-     "apply -i INPUT -o OUTPUT [-e EFFECT[:key=value...]]... [options]\n"
-     "      effect chains over a media file (INPUT may be test:WxH:SECONDS, a\n"
-     "      generated clip; effectsff apply --help lists the options)\n"},
-    {"serve",
-     "serve -i INPUT [-i INPUT]... [--port N]  a page on 127.0.0.1 to build and tune a chain\n"
-     "      on the inputs and copy it as an apply line (--port 0: any free port)\n"},
-};
+// In the order the tool's help lists them.
+std::vector<effectsff::Command const*> const& Commands() {
+    using namespace effectsff;
+    static std::vector<Command const*> const commands = {
+        &ListCommand(), &DescribeCommand(), &GalleryCommand(), &ApplyCommand(), &ServeCommand()};
+    return commands;
+}
 
 effectsff::OptionTable const& GlobalOptions() {
     static effectsff::OptionTable const table(
@@ -65,9 +53,9 @@ void PrintUsage(std::ostream& out) {
            "Runs the EffectsFF video and audio effects over media files.\n"
            "\n"
            "Commands:\n";
-    for (auto const& c : COMMANDS)
-        out << "  " << c.usage;
-    out << "\n"
+    effectsff::PrintCommandList(Commands(), out);
+    out << "effectsff COMMAND --help lists a command's options.\n"
+           "\n"
            "Global options (before the command):\n";
     GlobalOptions().Print(out);
     out << "\n"
@@ -89,17 +77,6 @@ void PrintVersion(std::ostream& out) {
         << version(avformat_version()) << ", libavfilter " << version(avfilter_version())
         << ", libswscale " << version(swscale_version()) << ", libswresample "
         << version(swresample_version()) << "\n";
-}
-
-// `effectsff COMMAND --help`: that command's usage, or null for no such command.
-bool PrintCommandUsage(std::string const& name, std::ostream& out) {
-    for (auto const& c : COMMANDS) {
-        if (name == c.name) {
-            out << "usage: effectsff [--plugin PATH] [-v N] [-q] " << c.usage;
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -149,24 +126,15 @@ int main(int argc, char** argv) {
             PrintUsage(std::cerr);
             return EXIT_BAD_INPUT;
         }
-        std::string const command = args[i];
+        std::string const name = args[i];
         std::vector<std::string> const rest(args.begin() + static_cast<long>(i) + 1, args.end());
-        // apply's own parser prints its help wherever --help stands.
-        if (command != "apply" && !rest.empty() && (rest[0] == "--help" || rest[0] == "-h") &&
-            PrintCommandUsage(command, std::cout))
-            return EXIT_OK;
-        if (command == "list")
-            return RunList(options, rest);
-        if (command == "describe")
-            return RunDescribe(options, rest);
-        if (command == "gallery")
-            return RunGallery(options, rest);
-        if (command == "apply")
-            return RunApply(options, rest);
-        if (command == "serve")
-            return RunServe(options, rest);
-        throw UsageError{"unknown command '" + command +
-                         "' (list, describe, gallery, apply, serve)"};
+        std::string names;
+        for (Command const* c : Commands()) {
+            if (c->name == name)
+                return RunCommand(*c, options, rest);
+            names += (names.empty() ? "" : ", ") + c->name;
+        }
+        throw UsageError{"unknown command '" + name + "' (" + names + ")"};
     } catch (UsageError const& e) {
         std::cerr << "effectsff: " << e.message << "\n";
     } catch (std::exception const& e) {

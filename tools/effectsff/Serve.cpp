@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include "Chain.h"
+#include "CommandLine.h"
 #include "Core/Interfaces/Exception.h"
 #include "Interrupt.h"
 #include "Pipeline.h"
@@ -42,19 +43,11 @@ struct ServeArgs {
     int port = DEFAULT_PORT;
 };
 
-ServeArgs ParseServeArgs(std::vector<std::string> const& args) {
+ServeArgs ParseServeArgs(ParsedOptions const& parsed) {
     ServeArgs a;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string const& o = args[i];
-        if (o != "-i" && o != "--port")
-            throw UsageError{"serve: unknown option '" + o + "'"};
-        if (i + 1 >= args.size())
-            throw UsageError{o + " needs a value"};
-        std::string const& value = args[++i];
-        if (o == "-i") {
-            a.inputs.push_back(value);
-            continue;
-        }
+    a.inputs = parsed.All("-i");
+    if (parsed.Has("--port")) {
+        std::string const value = parsed.Get("--port");
         char* end = nullptr;
         long const port = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || port < 0 || port > 65535)
@@ -459,12 +452,31 @@ private:
     httplib::Server http_;
 };
 
+int RunServe(Options const& options, ParsedOptions const& parsed) {
+    ServeArgs const args = ParseServeArgs(parsed);
+    Server server(options, args);
+    return server.Run(args.port);
+}
+
 }  // namespace
 
-int RunServe(Options const& options, std::vector<std::string> const& args) {
-    ServeArgs const parsed = ParseServeArgs(args);
-    Server server(options, parsed);
-    return server.Run(parsed.port);
+Command const& ServeCommand() {
+    static Command const command{
+        "serve",
+        "-i INPUT [-i INPUT]... [--port N]",
+        "a page on 127.0.0.1 to build and tune a chain on the\n"
+        "inputs and copy it as an apply line (--port 0: any free port)",
+        "Serves a page on 127.0.0.1 for building a chain of effects and tuning it on the\n"
+        "inputs' frames, with the chain to copy as an apply line or a preset, and a whole\n"
+        "input rendered beside it on request. Ctrl-C stops it.",
+        {
+            {"-i", "INPUT", "an input to preview: a file or test:WxH:SECONDS", true},
+            {"--port", "N", "the port (default 8765; 0 takes a free one)"},
+        },
+        0,
+        RunServe,
+    };
+    return command;
 }
 
 }  // namespace effectsff

@@ -114,10 +114,12 @@ std::string TakeLastFFmpegError();
 Tramid::Core::Json RegistrationJson(Tramid::Proc::EffectFactory::Registration const& r);
 Tramid::Core::Json CatalogJson(Tramid::Proc::EffectFactory& factory);
 
-int RunList(Options const& options, std::vector<std::string> const& args);
-int RunDescribe(Options const& options, std::vector<std::string> const& args);
-int RunGallery(Options const& options, std::vector<std::string> const& args);
-int RunApply(Options const& options, std::vector<std::string> const& args);
-int RunServe(Options const& options, std::vector<std::string> const& args);
+// The tool's commands (CommandLine.h), each beside the code that runs it.
+struct Command;
+Command const& ListCommand();
+Command const& DescribeCommand();
+Command const& GalleryCommand();
+Command const& ApplyCommand();
+Command const& ServeCommand();
 
 }  // namespace effectsff
