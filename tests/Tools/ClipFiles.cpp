@@ -239,7 +239,9 @@ Clip ReadClip(std::string const& path) {
                 throw std::runtime_error("damaged packet");
             receive();
         } else if (pkt.p->stream_index == a) {
-            ++clip.audioPackets;
+            if (clip.audioPackets++ == 0 && pkt.p->pts != AV_NOPTS_VALUE)
+                clip.audioFirstUs =
+                    av_rescale_q(pkt.p->pts, in->streams[a]->time_base, AVRational{1, 1000000});
         }
         av_packet_unref(pkt.p);
     }

@@ -25,6 +25,7 @@ struct Clip {
     int rateNum = 0, rateDen = 0;  // the video stream's declared (average) frame rate
     std::vector<Picture> pictures;
     int audioPackets = 0;
+    int64_t audioFirstUs = 0;  // the first audio packet's time
     int audioSampleRate = 0;
 };
 

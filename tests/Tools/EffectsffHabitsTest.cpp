@@ -2,6 +2,7 @@
 // extension or -f, pipes, encoder options, trimming, progress for programs,
 // log levels, and the issue's own command lines as written.
 #include <algorithm>
+#include <cmath>
 
 #include "ToolFixture.h"
 
@@ -193,6 +194,111 @@ TEST_F(EffectsffHabits, TrimmingKeepsThePicturesAskedFor) {
     }
 }
 
+// Decoded audio is cut to the sample as ffmpeg's trim filter cuts it,
+// whichever side of -i the times are on; copied audio goes by whole packets
+// as ffmpeg's -c:a copy does.
+TEST_F(EffectsffHabits, TrimmedAudioIsCutToTheSampleAndCopiesAsFFmpegCopies) {
+    // A 440 Hz tone at 44.1 kHz as AAC in mp4 (frames of 1024 samples), FLAC
+    // in Matroska (4608 samples, times in milliseconds) and PCM in WAV.
+    std::string const mp4 = Made("in.mp4", 2, {"-c:v", "libx264", "-c:a", "aac"});
+    std::string const mkv = Made("in.mkv", 2, {"-c:v", "ffv1", "-c:a", "flac"});
+    std::string const wav = Path("in.wav");
+    ASSERT_EQ(FFmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", wav}), 0);
+    Wav const tone = ReadWav(wav);
+    ASSERT_EQ(tone.Frames(), 88200);
+    auto command = [&](std::vector<std::string> const& before, std::string const& input,
+                       std::vector<std::string> const& after) {
+        std::vector<std::string> args = before;
+        args.push_back("-i");
+        args.push_back(input);
+        args.insert(args.end(), after.begin(), after.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> before, after;
+        double start, duration;  // what the output holds, in the input's seconds
+    };
+    // 0.5105 s is sample 22513, inside an AAC and a FLAC frame; -to after -i
+    // counts on the output's timeline, which starts at -ss.
+    std::vector<Case> const cases = {
+        {{"-ss", "0.5", "-t", "0.7"}, {}, 0.5, 0.7},
+        {{}, {"-ss", "0.5105", "-to", "1.23"}, 0.5105, 0.7195},
+        {{"-ss", "0.5105"}, {"-to", "1.23"}, 0.5105, 1.23},
+        {{"-ss", "0.51", "-to", "1.23"}, {}, 0.51, 0.72},
+        {{"-t", "1.2"}, {"-ss", "0.5"}, 0.5, 0.7},
+        {{}, {"-t", "0.3333"}, 0, 0.3333},
+    };
+    for (auto const& c : cases) {
+        for (std::string const& input : {mp4, wav, mkv}) {
+            std::vector<std::string> const line = command(c.before, input, c.after);
+            std::string what = input.substr(input.rfind('/') + 1);
+            for (auto const& a : line)
+                what += " " + (a == input ? std::string("IN") : a);
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = {"apply", "-q", "-y", "-o", Path("ours.wav")};
+            args.insert(args.end(), line.begin(), line.end());
+            Result const r = Run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            Wav const ours = ReadWav(Path("ours.wav"));
+            // Before -i, Matroska's seek may land after the first audio
+            // packet that -ss needs (ffmpeg's does: the output then starts
+            // up to a packet late), and its millisecond times place what
+            // follows within a millisecond.
+            bool const seeked = !c.before.empty() && c.before[0] == "-ss";
+            if (input == mkv && seeked) {
+                EXPECT_LE(ours.Frames(), std::llround(c.duration * 44100) + 44);
+                EXPECT_GE(ours.Frames(), std::llround(c.duration * 44100) - 4608);
+                continue;
+            }
+            EXPECT_EQ(ours.Frames(), std::llround(c.duration * 44100));
+            if (input != mkv) {
+                // ffmpeg's own output, sample for sample (its AAC decoder is
+                // ours, from the same packet).
+                std::vector<std::string> reference = line;
+                reference.push_back(Path("ref.wav"));
+                ASSERT_EQ(FFmpeg(reference), 0);
+                EXPECT_TRUE(ours.samples == ReadWav(Path("ref.wav")).samples);
+            }
+            if (input != mp4) {
+                auto const from = tone.samples.begin() + std::llround(c.start * 44100);
+                EXPECT_TRUE(ours.Frames() <= tone.Frames() &&
+                            std::equal(ours.samples.begin(), ours.samples.end(), from));
+            }
+        }
+    }
+
+    // With pictures, into a container that keeps times: the audio starts
+    // with the first picture.
+    Result const mkvOut = Run({"apply", "-q", "-i", mp4, "-o", Path("cut.mkv"), "-c:a", "flac",
+                               "-ss", "0.5105", "-to", "1.23"});
+    ASSERT_EQ(mkvOut.status, 0) << mkvOut.err;
+    ASSERT_EQ(FFmpeg({"-i", Path("cut.mkv"), Path("cut.wav")}), 0);
+    ASSERT_EQ(FFmpeg({"-i", mp4, "-ss", "0.5105", "-to", "1.23", Path("ref.wav")}), 0);
+    EXPECT_TRUE(ReadWav(Path("cut.wav")).samples == ReadWav(Path("ref.wav")).samples);
+    Clip const cut = ReadClip(Path("cut.mkv"));
+    ASSERT_FALSE(cut.pictures.empty());
+    EXPECT_EQ(cut.audioFirstUs, 0);
+    EXPECT_EQ(cut.pictures[0].timeUs, 0);
+
+    // Copied AAC: the packets ffmpeg copies, from the same first time.
+    for (auto const& [before, after] :
+         std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>>{
+             {{"-ss", "0.51", "-t", "0.7"}, {}}, {{}, {"-ss", "0.51", "-t", "0.7"}}, {{}, {}}}) {
+        std::vector<std::string> const line = command(before, mp4, after);
+        SCOPED_TRACE(before.empty() ? after.empty() ? "untrimmed" : "after -i" : "before -i");
+        std::vector<std::string> args = {"apply", "-q", "-y", "-o", Path("copy.mp4")};
+        args.insert(args.end(), line.begin(), line.end());
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> reference = line;
+        reference.insert(reference.end(), {"-c:v", "libx264", "-c:a", "copy", Path("ref.mp4")});
+        ASSERT_EQ(FFmpeg(reference), 0);
+        Clip const ours = ReadClip(Path("copy.mp4")), theirs = ReadClip(Path("ref.mp4"));
+        EXPECT_EQ(ours.audioPackets, theirs.audioPackets);
+        EXPECT_EQ(ours.audioFirstUs, theirs.audioFirstUs);
+    }
+}
+
 TEST_F(EffectsffHabits, ProgressBlocksAndLogLevelsAreFFmpegs) {
     std::string const input = FixtureClip(10);
     Result const r = Run({"apply", "-hide_banner", "-loglevel", "error", "-progress", "pipe:1",
@@ -233,7 +339,10 @@ TEST_F(EffectsffHabits, TheCommandLinesOfFFmpegUsersWorkAsWritten) {
         EXPECT_EQ(webm.videoCodec, "vp9");
         EXPECT_EQ(webm.audioCodec, "opus");
         EXPECT_NEAR(double(webm.pictures.size()), 50, 1);
-        EXPECT_EQ(webm.pictures[0].timeUs, 0);
+        // As ffmpeg writes the same line: Opus's priming samples before the
+        // start move the pictures' times in WebM.
+        ASSERT_EQ(FFmpeg({"-ss", "1", "-t", "2", "-i", mp4, Path("ffmpeg.webm")}), 0);
+        EXPECT_EQ(webm.pictures[0].timeUs, ReadClip(Path("ffmpeg.webm")).pictures[0].timeUs);
     }
     {
         Result const r = Run({"apply", "-n", "-i", mkv, "-o", Path("out.mov"), "-c:a", "aac",

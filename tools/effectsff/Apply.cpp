@@ -16,6 +16,7 @@ extern "C" {
 
 #include <glog/logging.h>
 
+#include "AudioTrim.h"
 #include "Chain.h"
 #include "Conf/Interfaces/IFormatCodec.h"
 #include "Core/Interfaces/Exception.h"
@@ -54,11 +55,20 @@ public:
         // Below info, ffmpeg shows no statistics either.
         quiet_ = options_.quiet || args_.quiet || args_.logLevel < AV_LOG_INFO;
         QuietLogLines(quiet_);
+        // The window on the input's timeline. After -i, the output's
+        // timeline starts at -ss whichever side it is on.
         trimStartUs_ = std::max<int64_t>(args_.startUs, 0);
-        if (args_.endUs >= 0)
-            trimEndUs_ = args_.endUs;
-        if (args_.durationUs >= 0)
-            trimEndUs_ = trimStartUs_ + args_.durationUs;
+        if (args_.endUs >= 0) {
+            trimEndUs_ =
+                args_.endOnInput || !args_.seekInput ? args_.endUs : trimStartUs_ + args_.endUs;
+        }
+        if (args_.durationUs >= 0) {
+            trimEndUs_ = args_.durationOnInput && !args_.seekInput
+                             ? args_.durationUs
+                             : trimStartUs_ + args_.durationUs;
+        }
+        if (trimEndUs_ >= 0 && trimEndUs_ <= trimStartUs_)
+            throw UsageError{"-t or -to leaves nothing after -ss"};
     }
 
     int Run() {
@@ -136,8 +146,16 @@ public:
         }
 
         // The reading thread owns the audio decoder from now on.
-        if (DecodesAudio())
+        audioKept_ = input_->HasAudio() && !kind_.audioCodec.empty();
+        if (DecodesAudio()) {
             input_->DecodeAudio(args_.input);
+            // As ffmpeg's: a seeked input's times start at -ss.
+            int64_t const shift = args_.seekInput ? trimStartUs_ : 0;
+            audioTrim_ =
+                std::make_unique<AudioTrim>(input_->AudioTimeBase(), input_->StartUs() + shift,
+                                            args_.startUs >= 0 ? trimStartUs_ - shift : -1,
+                                            trimEndUs_ >= 0 ? trimEndUs_ - trimStartUs_ : -1);
+        }
         Pipeline pipeline(chains_.video, PIPELINE_BYTES);
         pipeline.Start([this](Pipeline& p) { Read(p); });
         while (std::optional<Delivery> delivery = pipeline.Next()) {
@@ -226,45 +244,66 @@ private:
 
     // The reading thread: demuxing and decoding, the input's frames made
     // ready for the chain, audio passed on as it comes.
+    //
+    // -ss and -t / -to: what lies outside is read and dropped. Pictures are
+    // kept by their times, decoded audio is cut to the sample, and copied
+    // audio goes by whole packets as ffmpeg copies it: with -ss after -i
+    // from the first packet at or after it, otherwise from where reading
+    // starts (the seek's landing, or the encoder's priming packets: times
+    // before the start stay in step with the pictures); either way up to
+    // the packet holding the end. Reading stops once every kept stream
+    // is past the end.
     void Read(Pipeline& pipeline) {
         int64_t pictures = 0;
+        bool videoEnded = audioOnly_, audioEnded = !audioKept_;
         for (;;) {
+            if (trimEndUs_ >= 0 && videoEnded && audioEnded)
+                return;
             Event e = input_->Next();
             if (e.kind == Event::END)
                 return;
-            // -ss and -t / -to: what lies outside is read and dropped; past
-            // the end of the pictures, nothing more is needed.
-            int64_t const t = TimeOf(e);
-            if (t < trimStartUs_)
+            bool onward = true;
+            if (e.kind == Event::VIDEO) {
+                int64_t const t = input_->VideoTimeUs(*e.frame);
+                // For pictures that carry no time.
+                input_->NoteVideo(t, input_->VideoDurationUs(*e.frame));
+                if (t < trimStartUs_)
+                    continue;
+                if (trimEndUs_ >= 0 && t >= trimEndUs_) {
+                    videoEnded = true;
+                    continue;
+                }
+                onward = pipeline.SendPicture(PreparePicture(std::move(e.frame), pictures++));
+            } else if (!audioKept_) {
                 continue;
-            if (trimEndUs_ >= 0 && t >= trimEndUs_) {
-                if (e.kind == Event::VIDEO || audioOnly_)
-                    return;
-                continue;
+            } else if (e.kind == Event::AUDIO_FRAME) {
+                e.frame = audioTrim_->Cut(std::move(e.frame));
+                audioEnded = audioTrim_->Ended();
+                if (!e.frame)
+                    continue;
+                onward = pipeline.SendAudio(std::move(e));
+            } else {
+                int64_t const t = PacketTimeUs(*e.packet);
+                if (args_.startUs >= 0 && !args_.seekInput && t < trimStartUs_)
+                    continue;
+                if (trimEndUs_ >= 0 && t >= trimEndUs_) {
+                    audioEnded = true;
+                    continue;
+                }
+                onward = pipeline.SendAudio(std::move(e));
             }
-            bool const onward =
-                e.kind == Event::VIDEO
-                    ? pipeline.SendPicture(PreparePicture(std::move(e.frame), pictures++))
-                    : pipeline.SendAudio(std::move(e));
             if (!onward)
                 return;
         }
     }
 
-    // An input event's time in microseconds from the input's start; video
-    // times are noted as read, for pictures that carry none.
-    int64_t TimeOf(Event const& e) {
-        if (e.kind == Event::VIDEO) {
-            int64_t const t = input_->VideoTimeUs(*e.frame);
-            input_->NoteVideo(t, input_->VideoDurationUs(*e.frame));
-            return t;
-        }
-        if (e.kind == Event::AUDIO_FRAME)
-            return input_->AudioTimeUs(*e.frame);
-        int64_t const pts = e.packet->pts != AV_NOPTS_VALUE ? e.packet->pts : e.packet->dts;
-        if (pts == AV_NOPTS_VALUE)
+    // A copied packet's time in microseconds from the input's start: its
+    // decoding time, as ffmpeg's copies go by.
+    int64_t PacketTimeUs(AVPacket const& packet) const {
+        int64_t const ts = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+        if (ts == AV_NOPTS_VALUE)
             return trimStartUs_;
-        return av_rescale_q(pts, input_->AudioTimeBase(), MICROSECONDS) - input_->StartUs();
+        return av_rescale_q(ts, input_->AudioTimeBase(), MICROSECONDS) - input_->StartUs();
     }
 
     Picture PreparePicture(FramePtr frame, int64_t number) {
@@ -384,7 +423,7 @@ private:
             copyStream_->time_base = input_->AudioTimeBase();
             return;
         }
-        if (par && chains_.audio.empty() && args_.audioCodec.empty()) {
+        if (par && chains_.audio.empty() && args_.audioCodec.empty() && !StoresAgain()) {
             Warn(std::string(avcodec_get_name(par->codec_id)) +
                  " audio cannot be copied into this container; encoding " + kind_.audioCodec);
         }
@@ -414,7 +453,8 @@ private:
         }
         // A PCM container stores what the chain gives as it is; decoded
         // audio no effect touched is stored as ffmpeg would.
-        std::string const codec = kind_.muxer == "wav" && !chains_.audio.empty()
+        std::string const codec = StoresAgain() ? avcodec_find_encoder(par->codec_id)->name
+                                  : kind_.muxer == "wav" && !chains_.audio.empty()
                                       ? PcmEncoderFor(encoded.format)
                                       : kind_.audioCodec;
         audioEncoder_ =
@@ -484,6 +524,18 @@ private:
         // -c:a ENCODER encodes, as ffmpeg's does.
         return par && chains_.audio.empty() &&
                (args_.audioCodec.empty() || args_.audioCodec == "copy") &&
+               HoldsAsItIs(*output_->Context()->oformat, par->codec_id) && !StoresAgain();
+    }
+    // Trimmed audio is cut to the sample only once decoded. A lossless codec
+    // (PCM, FLAC) is then encoded again as it was, which loses nothing; a
+    // lossy one is copied, cut where its packets are, unless -c:a names an
+    // encoder.
+    bool StoresAgain() const {
+        AVCodecParameters const* par = input_->AudioParameters();
+        AVCodecDescriptor const* d = par ? avcodec_descriptor_get(par->codec_id) : nullptr;
+        return (args_.startUs >= 0 || trimEndUs_ >= 0) && chains_.audio.empty() &&
+               args_.audioCodec.empty() && d && (d->props & AV_CODEC_PROP_LOSSLESS) &&
+               avcodec_find_encoder(par->codec_id) &&
                HoldsAsItIs(*output_->Context()->oformat, par->codec_id);
     }
     bool DecodesAudio() const {
@@ -520,7 +572,8 @@ private:
         if (!audioEncoder_)
             return;
         boost::intrusive_ptr<IDataAudio> data = DataAudioFF::CreateShared(frame.get());
-        data->SetTime(input_->AudioTimeUs(*frame) - trimStartUs_);
+        // Cut frames count their time in samples from the output's start.
+        data->SetTime(av_rescale_q(frame->pts, frame->time_base, MICROSECONDS));
         data->SetDuration(av_rescale(frame->nb_samples, 1000000, frame->sample_rate));
         GuardFrame(frameNumber_, frameTimeUs_, [&] {
             RunChain(chains_.audio, 0, data,
@@ -566,6 +619,8 @@ private:
     std::unique_ptr<VideoEncoder> videoEncoder_;
     AVStream* copyStream_ = nullptr;
     std::unique_ptr<AudioEncoder> audioEncoder_;
+    std::unique_ptr<AudioTrim> audioTrim_;
+    bool audioKept_ = false;
     std::vector<PacketPtr> heldAudio_;
     std::vector<FramePtr> heldAudioFrames_;
     int64_t frameNumber_ = 0, frameTimeUs_ = 0;

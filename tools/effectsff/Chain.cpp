@@ -69,8 +69,8 @@ Command const& ApplyCommand() {
             {"-opt:v", "KEY=VALUE", "any option of the video encoder", true},
             {"-opt:a", "KEY=VALUE", "any option of the audio encoder", true},
             {"-ss", "TIME", "start there (before -i: seek the input; after: decode up to it)"},
-            {"-t", "TIME", "write this long"},
-            {"-to", "TIME", "stop at this time of the input"},
+            {"-t", "TIME", "write this long (before -i: read this long from -ss)"},
+            {"-to", "TIME", "stop there (before -i: the input's time; after: the output's)"},
             {"-frames:v", "N", "write at most N pictures"},
             {"-an", "", "no audio in the output"},
             {"-vn", "", "no video in the output"},
@@ -167,6 +167,8 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
     a.durationUs = time("-t");
     a.endUs = time("-to");
     a.seekInput = o.Before("-ss", "-i");
+    a.durationOnInput = o.Before("-t", "-i");
+    a.endOnInput = o.Before("-to", "-i");
     if (a.durationUs >= 0 && a.endUs >= 0)
         throw UsageError{"apply takes -t or -to, not both"};
     if (o.Has("-frames:v")) {

@@ -44,8 +44,10 @@ struct ApplyArgs {
     std::string progress;  // -progress: where key=value blocks go
     int logLevel = 32;     // -loglevel, FFmpeg's numbers: 24 warnings, 32 the summary
     // -ss, -t, -to in microseconds (-1: not given); -ss before -i seeks.
+    // As ffmpeg's, -t and -to count on their side's timeline: before -i
+    // the input's, after it the output's (which starts where -ss is).
     int64_t startUs = -1, durationUs = -1, endUs = -1;
-    bool seekInput = false;
+    bool seekInput = false, durationOnInput = false, endOnInput = false;
     int64_t maxPictures = -1;               // -frames:v
     bool noAudio = false, noVideo = false;  // -an, -vn
     std::string framerate;                  // -framerate: a picture sequence's rate

@@ -85,7 +85,17 @@ Input::Input(std::string const& path, bool decodeAudio, bool video, std::string 
 void Input::Seek(int64_t us) {
     if (!format_ || us <= 0)
         return;
-    int64_t const target = startUs_ + us;
+    int64_t target = startUs_ + us;
+    // As ffmpeg seeks: where decoding times run behind presentation times
+    // (B-frames) and the demuxer seeks by the former, a little earlier.
+    if (!(format_->iformat->flags & AVFMT_SEEK_TO_PTS)) {
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            if (format_->streams[i]->codecpar->video_delay) {
+                target -= 3 * AV_TIME_BASE / 23;
+                break;
+            }
+        }
+    }
     int const rc = avformat_seek_file(format_.get(), -1, INT64_MIN, target, target, 0);
     // An input that cannot seek (a pipe) is read from its start instead.
     if (rc < 0)
@@ -122,6 +132,10 @@ AVRational Input::GuessAspect(AVFrame& frame) const {
     return av_guess_sample_aspect_ratio(format_.get(), format_->streams[videoIndex_], &frame);
 }
 
+AVRational Input::AudioTimeBase() const {
+    return testAudio_ ? testAudio_->TimeBase() : audioTimeBase_;
+}
+
 AVRational Input::FrameRate() const {
     if (test_)
         return AVRational{25, 1};
@@ -147,15 +161,6 @@ int64_t Input::VideoDurationUs(AVFrame const& frame) {
     if (frame.pkt_duration > 0)
         return av_rescale_q(frame.pkt_duration, tb, MICROSECONDS);
     return av_rescale_q(1, av_inv_q(FrameRate()), MICROSECONDS);
-}
-
-int64_t Input::AudioTimeUs(AVFrame const& frame) const {
-    int64_t ts =
-        frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-    if (ts == AV_NOPTS_VALUE)
-        return 0;
-    AVRational const tb = testAudio_ ? testAudio_->TimeBase() : audioTimeBase_;
-    return av_rescale_q(ts, tb, MICROSECONDS) - startUs_;
 }
 
 Event Input::Next() {

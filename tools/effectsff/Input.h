@@ -36,7 +36,7 @@ public:
     // Taken when the file was opened: the demuxer may grow its stream list
     // while another thread reads these.
     AVCodecParameters const* AudioParameters() const { return audioParameters_.get(); }
-    AVRational AudioTimeBase() const { return audioTimeBase_; }
+    AVRational AudioTimeBase() const;
     // Before reading starts: the reading thread owns the decoder then.
     void DecodeAudio(std::string const& path);
     int64_t DurationUs() const { return durationUs_; }
@@ -45,7 +45,6 @@ public:
     // Microseconds from the start of the input.
     int64_t VideoTimeUs(AVFrame const& frame);
     int64_t VideoDurationUs(AVFrame const& frame);
-    int64_t AudioTimeUs(AVFrame const& frame) const;
     int64_t StartUs() const { return startUs_; }
     // The container's tags and chapters, and those of the streams read (null
     // for a generated clip).
