@@ -184,8 +184,10 @@ TEST_F(EffectsffHabits, TrimmingKeepsThePicturesAskedFor) {
                 << what << " picture " << i;
         }
     }
-    for (auto const& options :
-         {std::vector<std::string>{"-ss", "soon"}, {"-t", "1", "-to", "2"}, {"-frames:v", "-1"}}) {
+    for (auto const& options : {std::vector<std::string>{"-ss", "soon"},
+                                {"-t", "1", "-to", "2"},
+                                {"-frames:v", "-1"},
+                                {"-ss", "0.3", "-to", "0.2"}}) {
         std::vector<std::string> args = {"apply", "-i", input, "-o", Path("bad.nut")};
         args.insert(args.end(), options.begin(), options.end());
         Result const r = Run(args);

@@ -69,7 +69,7 @@ Command const& ApplyCommand() {
             {"-opt:v", "KEY=VALUE", "any option of the video encoder", true},
             {"-opt:a", "KEY=VALUE", "any option of the audio encoder", true},
             {"-ss", "TIME", "start there (before -i: seek the input; after: decode up to it)"},
-            {"-t", "TIME", "write this long (before -i: read this long from -ss)"},
+            {"-t", "TIME", "write this long (decoded audio to the sample, copies by packets)"},
             {"-to", "TIME", "stop there (before -i: the input's time; after: the output's)"},
             {"-frames:v", "N", "write at most N pictures"},
             {"-an", "", "no audio in the output"},
@@ -88,6 +88,11 @@ Command const& ApplyCommand() {
         0,
         RunApply,
         "In EFFECT, '\\:' is a colon inside a value.\n"
+        "\n"
+        "Trimming (-ss, -t, -to) cuts decoded audio to the sample. Copied audio (-c:a copy,\n"
+        "or AAC, Vorbis, Opus... the container holds as they are) goes by whole packets, as\n"
+        "ffmpeg copies it; -c:a ENCODER cuts it exactly. Trimmed PCM and FLAC are stored\n"
+        "again in their own codec, exactly.\n"
         "\n"
         "Output kinds (by the output's extension, or -f):\n"
         "  .mkv .mp4 .mov .ts  H.264 (libx264, else mpeg4) with AAC audio\n"
