@@ -31,6 +31,7 @@ extern "C" {
 #include "Proc/Data/DataVideoFF.h"
 #include "Proc/Threads/EffectThreads.h"
 #include "Stabilize.h"
+#include "StreamMap.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -44,6 +45,25 @@ namespace {
 // enough to ride out uneven frame times there; larger pictures queue fewer
 // (2160p: one), so memory in flight does not grow with the picture.
 constexpr std::size_t PIPELINE_BYTES = 4 * 1920 * 1080 * 3 / 2;
+
+// One stream of the output, in the order mapped, and what feeds it.
+struct OutStream {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    int input = -1;              // the input stream
+    AVStream* stream = nullptr;  // in the output, once made
+    bool copies = false;         // packets written as they are
+    bool storesAgain = false;    // trimmed lossless audio, encoded again in its own codec
+    // Audio decoded, run through a chain of its own and encoded.
+    std::vector<AudioEffect> chain;
+    std::unique_ptr<AudioEncoder> audio;
+    // Subtitles converted into this codec (none: copied).
+    AVCodecID convertTo = AV_CODEC_ID_NONE;
+    std::unique_ptr<SubtitleEncoder> subtitle;
+};
+
+std::string StreamName(int index) {
+    return "0:" + std::to_string(index);
+}
 
 class ApplyRun {
 public:
@@ -73,27 +93,17 @@ public:
 
     int Run() {
         InstallInterruptHandler();
-        if (OverwritesInput(args_.input, outputPath_, kind_)) {
+        if (OverwritesInput(args_.input, outputPath_, kind_, args_.inputFormat)) {
             throw UsageError{"the output '" + args_.output + "' is the input; choose another name"};
         }
         if (OutputExists(outputPath_, kind_) && !MayOverwrite())
             return EXIT_OK;
         EffectFactory& factory = Factory(options_);
         chains_ = BuildChains(factory, args_);
-        // An audio-only output (.wav, or -vn) reads no pictures at all.
-        audioOnly_ = kind_.videoCodec.empty() || args_.noVideo;
         if (args_.noAudio && kind_.videoCodec.empty())
             throw UsageError{"'" + args_.output + "' holds only audio, and -an takes it away"};
         if (args_.noAudio)
             kind_.audioCodec.clear();
-        if (audioOnly_ &&
-            (!chains_.video.empty() || args_.stabilize || !args_.videoCodec.empty())) {
-            throw UsageError{"'" + args_.output + "' takes no video, but video options were given"};
-        }
-        if (!audioOnly_) {
-            videoCodec_ =
-                FindEncoder(args_.videoCodec.empty() ? kind_.videoCodec : args_.videoCodec);
-        }
         if (!args_.pixFmt.empty() && av_get_pix_fmt(args_.pixFmt.c_str()) == AV_PIX_FMT_NONE) {
             throw UsageError{"unknown pixel format '" + args_.pixFmt + "'"};
         }
@@ -107,10 +117,33 @@ public:
         if (args_.audioCodec == "copy" && !chains_.audio.empty())
             throw UsageError{"-c:a copy takes no audio effects"};
 
+        InputOptions inputOptions;
+        inputOptions.video = false;
+        inputOptions.framerate = args_.framerate;
+        inputOptions.format = args_.inputFormat;
+        input_ = std::make_unique<Input>(args_.input, inputOptions);
+        muxer_ = av_guess_format(kind_.muxer.c_str(), nullptr, nullptr);
+        if (!muxer_)
+            throw UsageError{"unknown output format '" + kind_.muxer + "'"};
+        PlanStreams(factory);
+        // An audio-only output (.wav, -vn, a map without video) reads no pictures at all.
+        if (audioOnly_ &&
+            (!chains_.video.empty() || args_.stabilize || !args_.videoCodec.empty())) {
+            throw UsageError{kind_.videoCodec.empty()
+                                 ? "'" + args_.output +
+                                       "' takes no video, but video options were given"
+                                 : "no video stream is written, but video options were given"};
+        }
+        if (!audioOnly_) {
+            videoCodec_ =
+                FindEncoder(args_.videoCodec.empty() ? kind_.videoCodec : args_.videoCodec);
+        }
+
         output_ = std::make_unique<Output>(outputPath_, kind_);
         if (args_.stabilize) {
             transforms_ = std::make_unique<TransformsFile>();
-            if (!AnalyseMotion(options_, args_.input, transforms_->Path(), quiet_)) {
+            if (!AnalyseMotion(options_, args_.input, transforms_->Path(), quiet_, inputOptions,
+                               VideoInput())) {
                 if (TerminatingSignal())
                     return ReportTerminated();
                 std::fprintf(
@@ -122,16 +155,8 @@ public:
                                  CreateCorrectionStep(options_, transforms_->Path()));
         }
         AddCopies(factory, chains_.video, EffectCopies());
-        input_ = std::make_unique<Input>(args_.input, !chains_.audio.empty(), !audioOnly_,
-                                         args_.framerate);
         if (args_.seekInput)
             input_->Seek(trimStartUs_);
-        if (args_.audioCodec == "copy" && input_->AudioParameters() &&
-            !HoldsAsItIs(*output_->Context()->oformat, input_->AudioParameters()->codec_id)) {
-            throw UsageError{std::string("-c:a copy: ") +
-                             avcodec_get_name(input_->AudioParameters()->codec_id) +
-                             " audio cannot go into " + kind_.muxer + " as it is"};
-        }
         // Everything is known to be usable: what deserves a word is said now.
         HoldWarnings(false);
         int64_t duration = input_->DurationUs();
@@ -139,22 +164,21 @@ public:
             duration = std::min(duration > 0 ? duration : trimEndUs_, trimEndUs_);
         progress_ = std::make_unique<Progress>(
             quiet_, std::max<int64_t>(duration - trimStartUs_, 0), args_.output, args_.progress);
-        if (audioOnly_) {
-            OpenAudio();
-            CarryMetadata();
-            output_->Open();
-        }
+        if (audioOnly_)
+            OpenStreams(nullptr);
 
-        // The reading thread owns the audio decoder from now on.
-        audioKept_ = input_->HasAudio() && !kind_.audioCodec.empty();
-        if (DecodesAudio()) {
-            input_->DecodeAudio(args_.input);
-            // As ffmpeg's: a seeked input's times start at -ss.
-            int64_t const shift = args_.seekInput ? trimStartUs_ : 0;
-            audioTrim_ =
-                std::make_unique<AudioTrim>(input_->AudioTimeBase(), input_->StartUs() + shift,
-                                            args_.startUs >= 0 ? trimStartUs_ - shift : -1,
-                                            trimEndUs_ >= 0 ? trimEndUs_ - trimStartUs_ : -1);
+        // The reading thread owns the decoders from now on. Decoded audio is
+        // cut to the sample, each stream on its own; as ffmpeg's, a seeked
+        // input's times start at -ss.
+        int64_t const shift = args_.seekInput ? trimStartUs_ : 0;
+        trims_.resize(input_->Streams().size());
+        for (auto const& out : outs_) {
+            if (out.type != AVMEDIA_TYPE_AUDIO || out.copies || trims_[out.input])
+                continue;
+            trims_[out.input] = std::make_unique<AudioTrim>(
+                input_->Streams()[out.input].timeBase, input_->StartUs() + shift,
+                args_.startUs >= 0 ? trimStartUs_ - shift : -1,
+                trimEndUs_ >= 0 ? trimEndUs_ - trimStartUs_ : -1);
         }
         Pipeline pipeline(chains_.video, PIPELINE_BYTES);
         pipeline.Start([this](Pipeline& p) { Read(p); });
@@ -172,12 +196,7 @@ public:
                     break;
                 continue;
             }
-            Event& audio = std::get<Event>(*delivery);
-            if (audio.kind == Event::AUDIO_FRAME) {
-                OnAudioFrame(std::move(audio.frame));
-            } else {
-                OnAudioPacket(std::move(audio.packet));
-            }
+            OnEvent(std::move(std::get<Event>(*delivery)));
         }
         pipeline.Stop();
         if (Interrupted())
@@ -195,17 +214,16 @@ public:
             videoEncoder_->Finish();
         if (!output_->IsOpen())
             throw UsageError{"the effects gave no frames for '" + args_.input + "'"};
-        if (audioEncoder_) {
-            for (auto& held : heldAudioFrames_)
-                ProcessAudio(std::move(held));
-            heldAudioFrames_.clear();
-            if (!chains_.audio.empty()) {
+        for (auto& out : outs_) {
+            if (!out.audio)
+                continue;
+            if (!out.chain.empty()) {
                 GuardFrame(frameNumber_, frameTimeUs_, [&] {
-                    RunChain(chains_.audio, 0, boost::intrusive_ptr<IDataAudio>(),
-                             [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(*b); });
+                    RunChain(out.chain, 0, boost::intrusive_ptr<IDataAudio>(),
+                             [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(out, *b); });
                 });
             }
-            audioEncoder_->Finish();
+            out.audio->Finish();
         }
         if (TerminatingSignal())
             return ReportTerminated();
@@ -255,9 +273,18 @@ private:
     // is past the end.
     void Read(Pipeline& pipeline) {
         int64_t pictures = 0;
-        bool videoEnded = audioOnly_, audioEnded = !audioKept_;
+        bool videoEnded = audioOnly_;
+        // Audio streams past the end, by input stream.
+        std::vector<bool> ended(input_->Streams().size(), false);
+        std::size_t endedCount = 0;
+        auto audioEnded = [&](int stream) {
+            if (!ended[stream]) {
+                ended[stream] = true;
+                ++endedCount;
+            }
+        };
         for (;;) {
-            if (trimEndUs_ >= 0 && videoEnded && audioEnded)
+            if (trimEndUs_ >= 0 && videoEnded && endedCount == audioInputs_)
                 return;
             Event e = input_->Next();
             if (e.kind == Event::END)
@@ -274,20 +301,24 @@ private:
                     continue;
                 }
                 onward = pipeline.SendPicture(PreparePicture(std::move(e.frame), pictures++));
-            } else if (!audioKept_) {
-                continue;
+            } else if (e.kind == Event::SUBTITLE) {
+                if (!SubtitleInRange(*e.packet, e.stream))
+                    continue;
+                onward = pipeline.SendAudio(std::move(e));
             } else if (e.kind == Event::AUDIO_FRAME) {
-                e.frame = audioTrim_->Cut(std::move(e.frame));
-                audioEnded = audioTrim_->Ended();
+                AudioTrim& trim = *trims_[e.stream];
+                e.frame = trim.Cut(std::move(e.frame));
+                if (trim.Ended())
+                    audioEnded(e.stream);
                 if (!e.frame)
                     continue;
                 onward = pipeline.SendAudio(std::move(e));
             } else {
-                int64_t const t = PacketTimeUs(*e.packet);
+                int64_t const t = input_->PacketTimeUs(*e.packet, e.stream, trimStartUs_);
                 if (args_.startUs >= 0 && !args_.seekInput && t < trimStartUs_)
                     continue;
                 if (trimEndUs_ >= 0 && t >= trimEndUs_) {
-                    audioEnded = true;
+                    audioEnded(e.stream);
                     continue;
                 }
                 onward = pipeline.SendAudio(std::move(e));
@@ -297,13 +328,36 @@ private:
         }
     }
 
-    // A copied packet's time in microseconds from the input's start: its
-    // decoding time, as ffmpeg's copies go by.
-    int64_t PacketTimeUs(AVPacket const& packet) const {
-        int64_t const ts = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
-        if (ts == AV_NOPTS_VALUE)
-            return trimStartUs_;
-        return av_rescale_q(ts, input_->AudioTimeBase(), MICROSECONDS) - input_->StartUs();
+    // A subtitle event's start, from the input's start.
+    int64_t SubtitleStartUs(AVPacket const& packet, int stream) const {
+        return av_rescale_q(packet.pts, input_->Streams()[stream].timeBase, MICROSECONDS) -
+               input_->StartUs();
+    }
+
+    // A subtitle event is kept when some of it is shown within -ss and -t /
+    // -to (one with no duration: when it starts there).
+    bool SubtitleInRange(AVPacket const& packet, int stream) const {
+        if (packet.pts == AV_NOPTS_VALUE)
+            return false;
+        int64_t const start = SubtitleStartUs(packet, stream);
+        int64_t const shown =
+            av_rescale_q(packet.duration, input_->Streams()[stream].timeBase, MICROSECONDS);
+        bool const afterStart = shown > 0 ? start + shown > trimStartUs_ : start >= trimStartUs_;
+        return afterStart && (trimEndUs_ < 0 || start < trimEndUs_);
+    }
+
+    // Into the output's time, in the input stream's time base: what lies
+    // before -ss or past the end is cut off the event.
+    void ShiftSubtitle(AVPacket& packet, int stream) const {
+        AVRational const tb = input_->Streams()[stream].timeBase;
+        int64_t const start = SubtitleStartUs(packet, stream);
+        int64_t const end = start + av_rescale_q(packet.duration, tb, MICROSECONDS);
+        int64_t const from = std::max(start, trimStartUs_);
+        if (packet.duration > 0) {
+            int64_t const to = trimEndUs_ >= 0 ? std::min(end, trimEndUs_) : end;
+            packet.duration = std::max<int64_t>(av_rescale_q(to - from, MICROSECONDS, tb), 1);
+        }
+        packet.pts = packet.dts = av_rescale_q(from - trimStartUs_, MICROSECONDS, tb);
     }
 
     Picture PreparePicture(FramePtr frame, int64_t number) {
@@ -396,56 +450,245 @@ private:
             setup.frameRate = rate;
         setup.crf = args_.crf;
         setup.options = args_.videoOptions;
-        videoEncoder_ = std::make_unique<VideoEncoder>(videoCodec_, setup, *output_);
-
-        OpenAudio();
-        CarryMetadata();
-        output_->Open();
-        // Audio read before the first picture: copied now, or decoded.
-        for (auto& packet : heldAudio_)
-            WriteAudioPacket(packet.get());
-        heldAudio_.clear();
+        OpenStreams(&setup);
     }
 
-    void OpenAudio() {
-        if (!input_->HasAudio() || kind_.audioCodec.empty())
-            return;
-        AVFormatContext* oc = output_->Context();
-        AVCodecParameters const* par = input_->AudioParameters();
-        if (CopiesAudio()) {
-            copyStream_ = avformat_new_stream(oc, nullptr);
-            if (!copyStream_)
-                throw std::bad_alloc();
-            int const rc = avcodec_parameters_copy(copyStream_->codecpar, par);
-            if (rc < 0)
-                throw UsageError{"cannot copy the audio: " + AvError(rc)};
-            copyStream_->codecpar->codec_tag = 0;
-            copyStream_->time_base = input_->AudioTimeBase();
+    // Every stream in the order mapped, then the header; what came before
+    // (audio and subtitles read before the first picture) follows.
+    void OpenStreams(VideoEncoderSetup const* video) {
+        for (auto& out : outs_) {
+            if (out.type == AVMEDIA_TYPE_VIDEO) {
+                videoEncoder_ = std::make_unique<VideoEncoder>(videoCodec_, *video, *output_);
+                out.stream = videoEncoder_->Stream();
+            } else if (out.type == AVMEDIA_TYPE_AUDIO) {
+                OpenAudio(out);
+            } else {
+                OpenSubtitle(out);
+            }
+        }
+        CarryMetadata();
+        output_->Open();
+        std::vector<Event> held;
+        held.swap(held_);
+        for (auto& e : held)
+            OnEvent(std::move(e));
+    }
+
+    // Which input streams go where: -map's, or the best video, every audio
+    // stream and every subtitle stream; then what the container can take.
+    // Everything that makes the run unusable is said here, before any
+    // output exists.
+    void PlanStreams(EffectFactory& factory) {
+        auto const& streams = input_->Streams();
+        bool const mapped = !args_.maps.empty();
+        std::vector<int> chosen;
+        if (mapped) {
+            std::vector<StreamKind> kinds;
+            for (auto const& s : streams)
+                kinds.push_back(StreamKind{s.type, s.attachedPicture});
+            chosen = SelectStreams(args_.maps, kinds, args_.input);
+        } else {
+            if (!kind_.videoCodec.empty() && !args_.noVideo) {
+                if (input_->BestVideo() < 0)
+                    throw UsageError{"'" + args_.input + "' has no video stream"};
+                chosen.push_back(input_->BestVideo());
+            }
+            for (AVMediaType type : {AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE})
+                for (int i = 0; i < static_cast<int>(streams.size()); ++i)
+                    if (streams[i].type == type &&
+                        (type != AVMEDIA_TYPE_AUDIO || !kind_.audioCodec.empty()))
+                        chosen.push_back(i);
+        }
+        std::vector<int> video, audio, subtitles;
+        for (int i : chosen) {
+            AVMediaType const type = streams[i].type;
+            if (type == AVMEDIA_TYPE_VIDEO && !args_.noVideo) {
+                video.push_back(i);
+            } else if (type == AVMEDIA_TYPE_AUDIO && !args_.noAudio) {
+                audio.push_back(i);
+            } else if (type == AVMEDIA_TYPE_SUBTITLE && !args_.noSubtitles) {
+                subtitles.push_back(i);
+            } else if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO &&
+                       type != AVMEDIA_TYPE_SUBTITLE) {
+                Warn("stream " + StreamName(i) + " (" + TypeName(type) +
+                     ") is left out: apply writes video, audio and subtitle streams");
+            }
+        }
+        auto names = [](std::vector<int> const& list) {
+            std::string text;
+            for (int i : list)
+                text += (text.empty() ? "" : ", ") + StreamName(i);
+            return text;
+        };
+        if (video.size() > 1) {
+            throw UsageError{"the effects run on one video stream, and -map selects " +
+                             std::to_string(video.size()) + " (" + names(video) +
+                             "); -map 0:v:N picks one"};
+        }
+        if (!video.empty() && kind_.videoCodec.empty())
+            throw UsageError{"'" + args_.output + "' takes no video, but -map selects " +
+                             names(video)};
+        if (!audio.empty() && kind_.audioCodec.empty())
+            throw UsageError{"'" + args_.output + "' takes no audio, but -map selects " +
+                             names(audio)};
+        if (audio.size() > 1 && HoldsOneAudioStream(*muxer_)) {
+            if (mapped) {
+                throw UsageError{
+                    "'" + args_.output + "' holds one audio stream, and -map selects " +
+                    std::to_string(audio.size()) + " (" + names(audio) + "); -map 0:a:N picks one"};
+            }
+            // As ffmpeg chooses when a container takes one.
+            int const best =
+                av_find_best_stream(const_cast<AVFormatContext*>(input_->Format()),
+                                    AVMEDIA_TYPE_AUDIO, -1, input_->BestVideo(), nullptr, 0);
+            int const kept = best >= 0 ? best : audio.front();
+            std::vector<int> left;
+            for (int i : audio)
+                if (i != kept)
+                    left.push_back(i);
+            Warn("'" + args_.output + "' holds one audio stream: " + StreamName(kept) + " kept, " +
+                 names(left) + " left out (-map 0:a:N picks another)");
+            audio = {kept};
+        }
+        if (video.empty() && audio.empty()) {
+            if (!mapped && kind_.videoCodec.empty() && !kind_.audioCodec.empty())
+                throw UsageError{"'" + args_.input + "' has no audio stream"};
+            throw UsageError{"no video or audio stream to write into '" + args_.output +
+                             "' (-map, -an, -vn and -sn leave none)"};
+        }
+        audioOnly_ = video.empty();
+        audioEffects_ = !chains_.audio.empty();
+
+        // In the order mapped.
+        std::vector<std::string> dropped;
+        for (int i : chosen) {
+            OutStream out;
+            out.type = streams[i].type;
+            out.input = i;
+            AVCodecParameters const* par = streams[i].parameters.get();
+            if (out.type == AVMEDIA_TYPE_VIDEO) {
+                if (std::find(video.begin(), video.end(), i) == video.end())
+                    continue;
+                input_->ReadVideo(i);
+            } else if (out.type == AVMEDIA_TYPE_AUDIO) {
+                if (std::find(audio.begin(), audio.end(), i) == audio.end())
+                    continue;
+                // -c:a ENCODER encodes, as ffmpeg's does.
+                out.storesAgain = StoresAgain(par);
+                out.copies = par && !audioEffects_ &&
+                             (args_.audioCodec.empty() || args_.audioCodec == "copy") &&
+                             HoldsAsItIs(*muxer_, par->codec_id) && !out.storesAgain;
+                if (args_.audioCodec == "copy" && par && !out.copies) {
+                    throw UsageError{std::string("-c:a copy: ") + avcodec_get_name(par->codec_id) +
+                                     " audio cannot go into " + kind_.muxer + " as it is"};
+                }
+                input_->Keep(i, !out.copies);
+            } else if (out.type == AVMEDIA_TYPE_SUBTITLE) {
+                if (std::find(subtitles.begin(), subtitles.end(), i) == subtitles.end())
+                    continue;
+                AVCodecID const codec = par->codec_id;
+                out.copies = HoldsAsItIs(*muxer_, codec);
+                if (!out.copies && IsTextSubtitle(codec) && avcodec_find_decoder(codec))
+                    out.convertTo = TextSubtitleCodec(*muxer_);
+                if (!out.copies && out.convertTo == AV_CODEC_ID_NONE) {
+                    dropped.push_back(StreamName(i) + " " + avcodec_get_name(codec));
+                    continue;
+                }
+                input_->Keep(i, false);
+            } else {
+                continue;
+            }
+            outs_.push_back(std::move(out));
+        }
+        // Said once, whatever the number: a timing run (null) has no use for them.
+        if (!dropped.empty() && !kind_.discard) {
+            std::string list;
+            for (auto const& d : dropped)
+                list += (list.empty() ? "" : ", ") + d;
+            Warn("subtitles left out (" + list + "): '" + args_.output +
+                 "' cannot hold them (-sn leaves them out without a word)");
+        }
+        // Each audio stream runs effects of its own.
+        bool first = true;
+        std::vector<int> audioInputs;
+        for (auto& out : outs_) {
+            if (out.type != AVMEDIA_TYPE_AUDIO)
+                continue;
+            if (std::find(audioInputs.begin(), audioInputs.end(), out.input) == audioInputs.end())
+                audioInputs.push_back(out.input);
+            if (first) {
+                first = false;
+                continue;
+            }
+            out.chain = CopyChain(factory, chains_.audio);
+        }
+        for (auto& out : outs_) {
+            if (out.type == AVMEDIA_TYPE_AUDIO) {
+                out.chain = std::move(chains_.audio);
+                break;
+            }
+        }
+        audioInputs_ = audioInputs.size();
+    }
+
+    // Trimmed audio is cut to the sample only once decoded. A lossless codec
+    // (PCM, FLAC) is then encoded again as it was, which loses nothing; a
+    // lossy one is copied, cut where its packets are, unless -c:a names an
+    // encoder.
+    bool StoresAgain(AVCodecParameters const* par) const {
+        AVCodecDescriptor const* d = par ? avcodec_descriptor_get(par->codec_id) : nullptr;
+        return (args_.startUs >= 0 || trimEndUs_ >= 0) && !audioEffects_ &&
+               args_.audioCodec.empty() && d && (d->props & AV_CODEC_PROP_LOSSLESS) &&
+               avcodec_find_encoder(par->codec_id) && HoldsAsItIs(*muxer_, par->codec_id);
+    }
+
+    void OpenSubtitle(OutStream& out) {
+        InputStream const& in = input_->Streams()[out.input];
+        if (out.copies) {
+            out.stream = output_->AddCopiedStream(*in.parameters, in.timeBase);
             return;
         }
-        if (par && chains_.audio.empty() && args_.audioCodec.empty() && !StoresAgain()) {
+        // The picture the text is laid out on, where the codec keeps it.
+        int width = 0, height = 0;
+        if (AVStream const* video = input_->Stream(input_->BestVideo())) {
+            width = video->codecpar->width;
+            height = video->codecpar->height;
+        }
+        out.subtitle = std::make_unique<SubtitleEncoder>(*in.parameters, in.timeBase, out.convertTo,
+                                                         width, height, *output_);
+        out.stream = out.subtitle->Stream();
+    }
+
+    void OpenAudio(OutStream& out) {
+        InputStream const& in = input_->Streams()[out.input];
+        AVCodecParameters const* par = in.parameters.get();
+        if (out.copies) {
+            out.stream = output_->AddCopiedStream(*par, in.timeBase);
+            return;
+        }
+        if (par && !audioEffects_ && args_.audioCodec.empty() && !out.storesAgain) {
             Warn(std::string(avcodec_get_name(par->codec_id)) +
                  " audio cannot be copied into this container; encoding " + kind_.audioCodec);
         }
-        input_->DecodeAudio(args_.input);
-        AudioFormat decoded = input_->DecodedAudioFormat();
+        AudioFormat decoded = input_->DecodedAudioFormat(out.input);
         Conf::SampleInfo info;
         info.Init(SampleFormatTramidFromFFMPEG(decoded.format), decoded.rate,
                   ChannelLayoutTramidFromFFMPEG(
                       decoded.layout.order == AV_CHANNEL_ORDER_NATIVE ? decoded.layout.u.mask : 0));
         auto format = Conf::IFormatCodecAudio::Create(info);
         GuardFrame(frameNumber_, frameTimeUs_, [&] {
-            for (auto& a : chains_.audio)
+            for (auto& a : out.chain)
                 a.effect->UpdateFormatCodec(format);
         });
         // The encoder takes what the chain gives; what it leaves open stays
         // as decoded.
-        Conf::SampleInfo const out = format->GetSampleInfo();
+        Conf::SampleInfo const given = format->GetSampleInfo();
         AudioFormat encoded;
-        encoded.format = out.format != SampleFmt::NONE ? SampleFormatFFMPEGFromTramid(out.format)
-                                                       : decoded.format;
-        encoded.rate = out.rate > 0 ? out.rate : decoded.rate;
-        uint64_t const mask = ChannelLayoutFFMPEGFromTramid(out.layout);
+        encoded.format = given.format != SampleFmt::NONE
+                             ? SampleFormatFFMPEGFromTramid(given.format)
+                             : decoded.format;
+        encoded.rate = given.rate > 0 ? given.rate : decoded.rate;
+        uint64_t const mask = ChannelLayoutFFMPEGFromTramid(given.layout);
         if (mask) {
             av_channel_layout_from_mask(&encoded.layout, mask);
         } else {
@@ -453,12 +696,12 @@ private:
         }
         // A PCM container stores what the chain gives as it is; decoded
         // audio no effect touched is stored as ffmpeg would.
-        std::string const codec = StoresAgain() ? avcodec_find_encoder(par->codec_id)->name
-                                  : kind_.muxer == "wav" && !chains_.audio.empty()
+        std::string const codec = out.storesAgain ? avcodec_find_encoder(par->codec_id)->name
+                                  : kind_.muxer == "wav" && audioEffects_
                                       ? PcmEncoderFor(encoded.format)
                                       : kind_.audioCodec;
-        audioEncoder_ =
-            std::make_unique<AudioEncoder>(codec, encoded, *output_, args_.audioOptions);
+        out.audio = std::make_unique<AudioEncoder>(codec, encoded, *output_, args_.audioOptions);
+        out.stream = out.audio->Stream();
         av_channel_layout_uninit(&decoded.layout);
         av_channel_layout_uninit(&encoded.layout);
     }
@@ -473,15 +716,15 @@ private:
         av_dict_copy(&out->metadata, in->metadata, 0);
         // The muxer writes its own; the input's would name the wrong one.
         av_dict_set(&out->metadata, "encoder", nullptr, 0);
-        for (unsigned i = 0; i < out->nb_streams; ++i) {
-            AVStream* s = out->streams[i];
-            AVStream const* from = s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                                       ? input_->VideoStream()
-                                       : input_->AudioStream();
-            if (from) {
-                av_dict_copy(&s->metadata, from->metadata, 0);
-                av_dict_set(&s->metadata, "encoder", nullptr, 0);
-            }
+        for (auto const& o : outs_) {
+            AVStream const* from = input_->Stream(o.input);
+            if (!from || !o.stream)
+                continue;
+            av_dict_copy(&o.stream->metadata, from->metadata, 0);
+            av_dict_set(&o.stream->metadata, "encoder", nullptr, 0);
+            // Which track plays first, forced subtitles...; a picture made
+            // from the video is no cover.
+            o.stream->disposition = from->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
         }
         if (out->oformat->flags & AVFMT_NOFILE || in->nb_chapters == 0)
             return;
@@ -509,82 +752,84 @@ private:
         }
     }
 
-    // Audio comes as packets only when it is copied (or not kept at all).
-    void OnAudioPacket(PacketPtr packet) {
+    // Audio and subtitles as the reading thread passes them on; held until
+    // the header is written (at the first picture).
+    void OnEvent(Event e) {
         if (!output_->IsOpen()) {
-            heldAudio_.push_back(std::move(packet));
+            held_.push_back(std::move(e));
             return;
         }
-        WriteAudioPacket(packet.get());
-    }
-
-    // Copied as it is where the container takes it and no effect changes it.
-    bool CopiesAudio() const {
-        AVCodecParameters const* par = input_->AudioParameters();
-        // -c:a ENCODER encodes, as ffmpeg's does.
-        return par && chains_.audio.empty() &&
-               (args_.audioCodec.empty() || args_.audioCodec == "copy") &&
-               HoldsAsItIs(*output_->Context()->oformat, par->codec_id) && !StoresAgain();
-    }
-    // Trimmed audio is cut to the sample only once decoded. A lossless codec
-    // (PCM, FLAC) is then encoded again as it was, which loses nothing; a
-    // lossy one is copied, cut where its packets are, unless -c:a names an
-    // encoder.
-    bool StoresAgain() const {
-        AVCodecParameters const* par = input_->AudioParameters();
-        AVCodecDescriptor const* d = par ? avcodec_descriptor_get(par->codec_id) : nullptr;
-        return (args_.startUs >= 0 || trimEndUs_ >= 0) && chains_.audio.empty() &&
-               args_.audioCodec.empty() && d && (d->props & AV_CODEC_PROP_LOSSLESS) &&
-               avcodec_find_encoder(par->codec_id) &&
-               HoldsAsItIs(*output_->Context()->oformat, par->codec_id);
-    }
-    bool DecodesAudio() const {
-        return input_->HasAudio() && !kind_.audioCodec.empty() && !CopiesAudio();
-    }
-
-    void WriteAudioPacket(AVPacket* packet) {
-        if (!copyStream_)
-            return;
-        AVRational const in = input_->AudioTimeBase();
-        int64_t const shift = av_rescale_q(input_->StartUs() + trimStartUs_, MICROSECONDS, in);
-        if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts -= shift;
-        if (packet->dts != AV_NOPTS_VALUE)
-            packet->dts -= shift;
-        av_packet_rescale_ts(packet, in, copyStream_->time_base);
-        packet->stream_index = copyStream_->index;
-        packet->pos = -1;
-        output_->Write(packet);
-    }
-
-    void OnAudioFrame(FramePtr frame) {
-        if (!output_->IsOpen()) {
-            heldAudioFrames_.push_back(std::move(frame));
-            return;
+        for (auto& out : outs_) {
+            if (out.input != e.stream || out.type == AVMEDIA_TYPE_VIDEO)
+                continue;
+            if (e.kind == Event::AUDIO_FRAME) {
+                ProcessAudio(out, *e.frame);
+                continue;
+            }
+            // Each output stream writes a reference of its own.
+            PacketPtr packet = NewPacket();
+            if (av_packet_ref(packet.get(), e.packet.get()) < 0)
+                throw std::bad_alloc();
+            if (e.kind == Event::SUBTITLE) {
+                ShiftSubtitle(*packet, e.stream);
+                if (out.subtitle) {
+                    out.subtitle->Add(*packet);
+                } else {
+                    WriteCopied(*packet, out);
+                }
+            } else if (out.copies) {
+                AVRational const tb = input_->Streams()[e.stream].timeBase;
+                int64_t const shift =
+                    av_rescale_q(input_->StartUs() + trimStartUs_, MICROSECONDS, tb);
+                if (packet->pts != AV_NOPTS_VALUE)
+                    packet->pts -= shift;
+                if (packet->dts != AV_NOPTS_VALUE)
+                    packet->dts -= shift;
+                WriteCopied(*packet, out);
+            }
         }
-        for (auto& held : heldAudioFrames_)
-            ProcessAudio(std::move(held));
-        heldAudioFrames_.clear();
-        ProcessAudio(std::move(frame));
     }
 
-    void ProcessAudio(FramePtr frame) {
-        if (!audioEncoder_)
+    // A packet whose times are the output's, in its input stream's time base.
+    void WriteCopied(AVPacket& packet, OutStream const& out) {
+        av_packet_rescale_ts(&packet, input_->Streams()[out.input].timeBase, out.stream->time_base);
+        packet.stream_index = out.stream->index;
+        packet.pos = -1;
+        output_->Write(&packet);
+    }
+
+    void ProcessAudio(OutStream& out, AVFrame const& frame) {
+        if (!out.audio)
             return;
-        boost::intrusive_ptr<IDataAudio> data = DataAudioFF::CreateShared(frame.get());
+        boost::intrusive_ptr<IDataAudio> data = DataAudioFF::CreateShared(&frame);
         // Cut frames count their time in samples from the output's start.
-        data->SetTime(av_rescale_q(frame->pts, frame->time_base, MICROSECONDS));
-        data->SetDuration(av_rescale(frame->nb_samples, 1000000, frame->sample_rate));
+        data->SetTime(av_rescale_q(frame.pts, frame.time_base, MICROSECONDS));
+        data->SetDuration(av_rescale(frame.nb_samples, 1000000, frame.sample_rate));
         GuardFrame(frameNumber_, frameTimeUs_, [&] {
-            RunChain(chains_.audio, 0, data,
-                     [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(*b); });
+            RunChain(out.chain, 0, data,
+                     [&](boost::intrusive_ptr<IDataAudio>& b) { EncodeAudio(out, *b); });
         });
     }
 
-    void EncodeAudio(IDataAudio& buffer) {
-        audioEncoder_->Add(buffer.GetAVFrame(), buffer.GetTime());
-        if (audioOnly_)
+    void EncodeAudio(OutStream& out, IDataAudio& buffer) {
+        out.audio->Add(buffer.GetAVFrame(), buffer.GetTime());
+        // The first audio stream stands for the run's progress.
+        if (audioOnly_ && &out == FirstAudio())
             progress_->Frame(buffer.GetTime());
+    }
+
+    int VideoInput() const {
+        for (auto const& out : outs_)
+            if (out.type == AVMEDIA_TYPE_VIDEO)
+                return out.input;
+        return -1;
+    }
+
+    OutStream const* FirstAudio() const {
+        for (auto const& out : outs_)
+            if (out.type == AVMEDIA_TYPE_AUDIO)
+                return &out;
+        return nullptr;
     }
 
     void EncodeVideo(IDataVideo& data) {
@@ -617,12 +862,12 @@ private:
     boost::intrusive_ptr<Conf::IFormatCodecVideo> negotiated_;
     AVRational inputRate_{25, 1};
     std::unique_ptr<VideoEncoder> videoEncoder_;
-    AVStream* copyStream_ = nullptr;
-    std::unique_ptr<AudioEncoder> audioEncoder_;
-    std::unique_ptr<AudioTrim> audioTrim_;
-    bool audioKept_ = false;
-    std::vector<PacketPtr> heldAudio_;
-    std::vector<FramePtr> heldAudioFrames_;
+    AVOutputFormat const* muxer_ = nullptr;
+    std::vector<OutStream> outs_;
+    std::size_t audioInputs_ = 0;  // input audio streams written
+    bool audioEffects_ = false;
+    std::vector<Event> held_;
+    std::vector<std::unique_ptr<AudioTrim>> trims_;  // by input stream, for decoded audio
     int64_t frameNumber_ = 0, frameTimeUs_ = 0;
     bool interrupted_ = false;
     bool quiet_ = false;

@@ -60,7 +60,10 @@ Command const& ApplyCommand() {
             {"-c:v", "ENCODER", "the video encoder (libx264, ffv1, mpeg4, ...)"},
             {"-crf", "N", "the encoder's constant quality"},
             {"-pix_fmt", "FMT", "the encoded pixel format"},
-            {"-f", "FORMAT", "the output's container by muxer name (nut, matroska, mp4, ...)"},
+            {"-f", "FORMAT",
+             "after -i: the output's container by muxer name (nut, matroska, mp4, ...);\n"
+             "before -i: the input's format (nut, concat, ...), as ffmpeg reads it",
+             true},
             {"-c:a", "ENCODER", "the audio encoder (aac, libopus, flac, ...), or copy"},
             {"-b:v", "RATE", "the video bit rate (2M, 800k, ...)"},
             {"-b:a", "RATE", "the audio bit rate (128k, ...)"},
@@ -72,8 +75,14 @@ Command const& ApplyCommand() {
             {"-t", "TIME", "write this long (decoded audio to the sample, copies by packets)"},
             {"-to", "TIME", "stop there (before -i: the input's time; after: the output's)"},
             {"-frames:v", "N", "write at most N pictures"},
+            {"-map", "0[:v|a|s|V][:N][?]",
+             "the input streams to write, in this order (0:N by index, -0:... takes\n"
+             "streams out, ? allows none); without it: the video, every audio stream\n"
+             "and every subtitle stream. The effects run on one video stream",
+             true},
             {"-an", "", "no audio in the output"},
             {"-vn", "", "no video in the output"},
+            {"-sn", "", "no subtitles in the output"},
             {"-framerate", "RATE", "the rate of a picture sequence input (50, 30000/1001)"},
             {"-threads", "N", "threads of the effects: 0 one per core (default), 1 none"},
             {"--interlaced", "tff|bff", "mark every input frame interlaced in that field order"},
@@ -137,7 +146,24 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
                              std::to_string(MAX_THREADS) + ", not '" + n + "'"};
         a.threads = static_cast<int>(threads);
     }
-    a.format = o.Get("-f");
+    // As ffmpeg reads it: -f before -i names the input's format, after it the output's.
+    {
+        std::vector<std::string> const formats = o.All("-f");
+        std::size_t seen = 0;
+        bool inputSeen = false;
+        for (auto const& spelling : o.order) {
+            if (spelling == "-i")
+                inputSeen = true;
+            if (spelling != "-f" || seen >= formats.size())
+                continue;
+            std::string& to = inputSeen ? a.format : a.inputFormat;
+            if (!to.empty())
+                throw UsageError{
+                    std::string("apply takes one -f ") +
+                    (inputSeen ? "after -i (the output's)" : "before -i (the input's)")};
+            to = formats[seen++];
+        }
+    }
     a.audioCodec = o.Get("-c:a");
     auto option = [&](std::vector<ApplyArgs::EncoderOption>& to, char const* spelling,
                       char const* key) {
@@ -187,6 +213,9 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
     a.progress = o.Get("-progress");
     a.noAudio = o.Has("-an");
     a.noVideo = o.Has("-vn");
+    a.noSubtitles = o.Has("-sn");
+    for (auto const& map : o.All("-map"))
+        a.maps.push_back(ParseStreamMap(map));
     if (a.noAudio && a.noVideo)
         throw UsageError{"apply with -an and -vn would write nothing"};
     if (o.Has("-framerate")) {
@@ -342,17 +371,34 @@ Chains BuildChains(EffectFactory& factory, ApplyArgs const& args) {
     return chains;
 }
 
+namespace {
+
+// A new instance of an effect, with the settings `effect` has now.
+template <class Made, class Effect>
+Made SameAs(EffectFactory& factory,
+            Made (*create)(EffectFactory&, EffectRequest const&, std::vector<std::string> const&),
+            EffectRequest const& request, Effect const& effect) {
+    Made copy = create(factory, request, {});
+    SetSettingsTree(request.classId, *copy.effect, SettingsTreeOf(request.classId, effect));
+    return copy;
+}
+
+}  // namespace
+
 void AddCopies(EffectFactory& factory, std::vector<VideoEffect>& chain, int count) {
     for (auto& v : chain) {
         if (!v.request.independentFrames)
             continue;
-        Core::Property const tree = SettingsTreeOf(v.request.classId, *v.effect);
-        for (int i = 0; i < count; ++i) {
-            VideoEffect copy = CreateVideoEffect(factory, v.request, {});
-            SetSettingsTree(v.request.classId, *copy.effect, tree);
-            v.copies.push_back(std::move(copy.effect));
-        }
+        for (int i = 0; i < count; ++i)
+            v.copies.push_back(SameAs(factory, &CreateVideoEffect, v.request, *v.effect).effect);
     }
+}
+
+std::vector<AudioEffect> CopyChain(EffectFactory& factory, std::vector<AudioEffect> const& chain) {
+    std::vector<AudioEffect> copies;
+    for (auto const& a : chain)
+        copies.push_back(SameAs(factory, &CreateAudioEffect, a.request, *a.effect));
+    return copies;
 }
 
 }  // namespace effectsff

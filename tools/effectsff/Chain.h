@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "StreamMap.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -33,8 +34,9 @@ struct ApplyArgs {
     int threads = 0;         // -threads: the effects' thread limit, 0 automatic
     std::string interlaced;  // "tff" or "bff": every input frame marked so
     Overwrite overwrite = Overwrite::ASK;
-    std::string format;      // -f: the output's muxer
-    std::string audioCodec;  // -c:a: an encoder, or "copy"
+    std::string format;       // -f after -i: the output's muxer
+    std::string inputFormat;  // -f before -i: the input's demuxer
+    std::string audioCodec;   // -c:a: an encoder, or "copy"
     // Encoder options by name, as avcodec takes them (-b:v gives "b",
     // -preset "preset", -opt:v key=value any), and the spelling that gave each.
     struct EncoderOption {
@@ -48,9 +50,10 @@ struct ApplyArgs {
     // the input's, after it the output's (which starts where -ss is).
     int64_t startUs = -1, durationUs = -1, endUs = -1;
     bool seekInput = false, durationOnInput = false, endOnInput = false;
-    int64_t maxPictures = -1;               // -frames:v
-    bool noAudio = false, noVideo = false;  // -an, -vn
-    std::string framerate;                  // -framerate: a picture sequence's rate
+    int64_t maxPictures = -1;                                    // -frames:v
+    bool noAudio = false, noVideo = false, noSubtitles = false;  // -an, -vn, -sn
+    std::vector<StreamMap> maps;                                 // -map, in the order given
+    std::string framerate;  // -framerate: a picture sequence's rate
 };
 
 ApplyArgs ParseApplyArgs(ParsedOptions const& parsed);
@@ -67,6 +70,10 @@ Chains BuildChains(Tramid::Proc::EffectFactory& factory, ApplyArgs const& args);
 // Gives each effect with independent frames `count` copies with its
 // settings (see VideoEffect).
 void AddCopies(Tramid::Proc::EffectFactory& factory, std::vector<VideoEffect>& chain, int count);
+// New instances of every effect of an audio chain, with the same settings:
+// each audio stream runs a chain of its own.
+std::vector<AudioEffect> CopyChain(Tramid::Proc::EffectFactory& factory,
+                                   std::vector<AudioEffect> const& chain);
 
 // Runs one object through one effect; `give` takes each object it gives.
 // A null object drains: the effect is called with null until it gives

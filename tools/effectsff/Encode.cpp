@@ -307,4 +307,98 @@ void AudioEncoder::Drain(bool all) {
     }
 }
 
+namespace {
+
+// Frees what a decoded subtitle holds, whatever happens to it.
+struct SubtitleHolder {
+    AVSubtitle sub{};
+    ~SubtitleHolder() { avsubtitle_free(&sub); }
+};
+
+// Subtitle events are small; ffmpeg gives its encoders this much room.
+constexpr int SUBTITLE_BYTES = 1024 * 1024;
+
+}  // namespace
+
+SubtitleEncoder::SubtitleEncoder(AVCodecParameters const& from, AVRational fromTimeBase,
+                                 AVCodecID to, int width, int height, Output& output)
+    : output_(output) {
+    AVCodec const* decoder = avcodec_find_decoder(from.codec_id);
+    AVCodec const* encoder = avcodec_find_encoder(to);
+    if (!decoder || !encoder) {
+        throw UsageError{std::string("cannot convert ") + avcodec_get_name(from.codec_id) +
+                         " subtitles into " + avcodec_get_name(to)};
+    }
+    decoder_.reset(avcodec_alloc_context3(decoder));
+    if (!decoder_)
+        throw std::bad_alloc();
+    int rc = avcodec_parameters_to_context(decoder_.get(), &from);
+    decoder_->pkt_timebase = fromTimeBase;
+    if (rc >= 0)
+        rc = avcodec_open2(decoder_.get(), decoder, nullptr);
+    if (rc < 0)
+        throw UsageError{"cannot open the subtitle decoder: " + AvError(rc)};
+    encoder_.reset(avcodec_alloc_context3(encoder));
+    if (!encoder_)
+        throw std::bad_alloc();
+    AVCodecContext& enc = *encoder_;
+    enc.time_base = AVRational{1, AV_TIME_BASE};
+    enc.width = width;
+    enc.height = height;
+    // The styles the text refers to, as the decoder describes them.
+    if (decoder_->subtitle_header && decoder_->subtitle_header_size > 0) {
+        enc.subtitle_header = static_cast<uint8_t*>(
+            av_mallocz(static_cast<size_t>(decoder_->subtitle_header_size) + 1));
+        if (!enc.subtitle_header)
+            throw std::bad_alloc();
+        std::copy_n(decoder_->subtitle_header, decoder_->subtitle_header_size, enc.subtitle_header);
+        enc.subtitle_header_size = decoder_->subtitle_header_size;
+    }
+    if (output.Context()->oformat->flags & AVFMT_GLOBALHEADER)
+        enc.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    rc = avcodec_open2(&enc, encoder, nullptr);
+    if (rc < 0)
+        throw UsageError{std::string("cannot open the subtitle encoder ") + encoder->name + ": " +
+                         AvError(rc)};
+    stream_ = AddStream(enc, output, "subtitle");
+}
+
+void SubtitleEncoder::Add(AVPacket const& packet) {
+    SubtitleHolder decoded;
+    int got = 0;
+    int const rc = avcodec_decode_subtitle2(decoder_.get(), &decoded.sub, &got,
+                                            const_cast<AVPacket*>(&packet));
+    if (rc < 0) {
+        CountDecodingError();
+        return;
+    }
+    if (!got || decoded.sub.num_rects == 0)
+        return;
+    AVSubtitle& sub = decoded.sub;
+    // As ffmpeg writes them: the event's own start folded into its time.
+    int64_t const startUs = av_rescale_q(packet.pts, decoder_->pkt_timebase, MICROSECONDS) +
+                            int64_t(sub.start_display_time) * 1000;
+    uint32_t const shownMs = sub.end_display_time > sub.start_display_time
+                                 ? sub.end_display_time - sub.start_display_time
+                                 : 0;
+    sub.pts = startUs;
+    sub.start_display_time = 0;
+    sub.end_display_time = shownMs;
+    std::vector<uint8_t> bytes(SUBTITLE_BYTES);
+    int const size =
+        avcodec_encode_subtitle(encoder_.get(), bytes.data(), static_cast<int>(bytes.size()), &sub);
+    if (size < 0)
+        throw UsageError{"encoding failed: " + AvError(size)};
+    if (size == 0)
+        return;
+    PacketPtr out = NewPacket();
+    if (av_new_packet(out.get(), size) < 0)
+        throw std::bad_alloc();
+    std::copy_n(bytes.data(), size, out->data);
+    out->pts = out->dts = av_rescale_q(startUs, MICROSECONDS, stream_->time_base);
+    out->duration = av_rescale_q(shownMs, AVRational{1, 1000}, stream_->time_base);
+    out->stream_index = stream_->index;
+    output_.Write(out.get());
+}
+
 }  // namespace effectsff

@@ -37,6 +37,7 @@ public:
     // Flushes what the encoder holds.
     void Finish();
     int64_t Encoded() const { return encoded_; }
+    AVStream* Stream() const { return stream_; }
 
 private:
     Output& output_;
@@ -56,6 +57,7 @@ public:
     void Add(AVFrame const* frame, int64_t timeUs);
     // Sends what the FIFO holds and flushes the encoder.
     void Finish();
+    AVStream* Stream() const { return stream_; }
 
 private:
     void Drain(bool all);
@@ -66,6 +68,25 @@ private:
     AudioFifoPtr fifo_;
     AVStream* stream_ = nullptr;
     int64_t next_ = 0;
+};
+
+// Text subtitles decoded and encoded again in a codec the container takes
+// (subrip or ass into mov_text for MP4, into webvtt for WebM).
+class SubtitleEncoder {
+public:
+    // `from`: the input stream's codec and time base; `width` and `height`
+    // the picture the text is shown on, where the codec wants them.
+    SubtitleEncoder(AVCodecParameters const& from, AVRational fromTimeBase, AVCodecID to, int width,
+                    int height, Output& output);
+    // One event, its times already those of the output (in the input
+    // stream's time base).
+    void Add(AVPacket const& packet);
+    AVStream* Stream() const { return stream_; }
+
+private:
+    Output& output_;
+    CodecPtr decoder_, encoder_;
+    AVStream* stream_ = nullptr;
 };
 
 }  // namespace effectsff

@@ -25,26 +25,41 @@ void NameChannels(AVChannelLayout& layout) {
 
 }  // namespace
 
-Input::Input(std::string const& path, bool decodeAudio, bool video, std::string const& framerate) {
+Input::Input(std::string const& path, InputOptions const& options) : path_(path) {
     if (path.rfind("test:", 0) == 0) {
         OpenTest(path);
-        testVideoDone_ = !video;
-        testReadsVideo_ = video;
+        streams_.resize(2);
+        streams_[0].type = AVMEDIA_TYPE_VIDEO;
+        streams_[0].timeBase = test_->TimeBase();
+        streams_[1].type = AVMEDIA_TYPE_AUDIO;
+        streams_[1].timeBase = testAudio_->TimeBase();
+        kept_.assign(2, false);
+        decoders_.resize(2);
+        bestVideo_ = 0;
+        if (options.video)
+            ReadVideo();
         return;
+    }
+    AVInputFormat const* demuxer = nullptr;
+    if (!options.format.empty()) {
+        demuxer = av_find_input_format(options.format.c_str());
+        if (!demuxer)
+            throw UsageError{"unknown input format '" + options.format +
+                             "' (ffmpeg -demuxers lists them)"};
     }
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
         throw std::bad_alloc();
     context->interrupt_callback.callback = &InterruptCallback;
-    AVDictionary* options = nullptr;
-    if (!framerate.empty())
-        av_dict_set(&options, "framerate", framerate.c_str(), 0);
-    int rc = avformat_open_input(&context, path.c_str(), nullptr, &options);
-    bool const rateTaken = !av_dict_get(options, "framerate", nullptr, 0);
-    av_dict_free(&options);
+    AVDictionary* dict = nullptr;
+    if (!options.framerate.empty())
+        av_dict_set(&dict, "framerate", options.framerate.c_str(), 0);
+    int rc = avformat_open_input(&context, path.c_str(), demuxer, &dict);
+    bool const rateTaken = !av_dict_get(dict, "framerate", nullptr, 0);
+    av_dict_free(&dict);
     if (rc < 0)
         throw UsageError{"cannot open '" + path + "': " + AvError(rc)};
-    if (!framerate.empty() && !rateTaken) {
+    if (!options.framerate.empty() && !rateTaken) {
         avformat_close_input(&context);
         throw UsageError{"-framerate is for picture sequences, and '" + path + "' is none"};
     }
@@ -52,34 +67,54 @@ Input::Input(std::string const& path, bool decodeAudio, bool video, std::string 
     rc = avformat_find_stream_info(context, nullptr);
     if (rc < 0)
         throw UsageError{"cannot read '" + path + "': " + AvError(rc)};
-    videoIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (videoIndex_ < 0 && video)
-        throw UsageError{"'" + path + "' has no video stream"};
     for (unsigned i = 0; i < context->nb_streams; ++i) {
-        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            audioIndex_ = static_cast<int>(i);
-            break;
-        }
-    }
-    if (!video) {
-        if (audioIndex_ < 0)
-            throw UsageError{"'" + path + "' has no audio stream"};
-        videoIndex_ = -1;
-    } else {
-        video_ = OpenDecoder(*context->streams[videoIndex_], path);
-    }
-    if (audioIndex_ >= 0) {
-        AVStream const& audio = *context->streams[audioIndex_];
-        audioParameters_.reset(avcodec_parameters_alloc());
-        if (!audioParameters_ ||
-            avcodec_parameters_copy(audioParameters_.get(), audio.codecpar) < 0)
+        AVStream const& s = *context->streams[i];
+        InputStream info;
+        info.type = s.codecpar->codec_type;
+        info.timeBase = s.time_base;
+        info.attachedPicture = (s.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        info.parameters.reset(avcodec_parameters_alloc());
+        if (!info.parameters || avcodec_parameters_copy(info.parameters.get(), s.codecpar) < 0)
             throw std::bad_alloc();
-        audioTimeBase_ = audio.time_base;
-        if (decodeAudio)
-            audio_ = OpenDecoder(audio, path);
+        streams_.push_back(std::move(info));
     }
+    kept_.assign(streams_.size(), false);
+    decoders_.resize(streams_.size());
+    bestVideo_ = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (bestVideo_ < 0)
+        bestVideo_ = -1;
     startUs_ = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
     durationUs_ = context->duration != AV_NOPTS_VALUE ? context->duration : 0;
+    if (options.video)
+        ReadVideo();
+}
+
+void Input::ReadVideo(int stream) {
+    if (stream < 0)
+        stream = bestVideo_;
+    if (stream < 0)
+        throw UsageError{"'" + path_ + "' has no video stream"};
+    videoIndex_ = stream;
+    if (test_) {
+        testReadsVideo_ = true;
+        testVideoDone_ = false;
+        return;
+    }
+    if (!video_)
+        video_ = OpenDecoder(*format_->streams[videoIndex_]);
+}
+
+void Input::Keep(int stream, bool decode) {
+    if (stream < 0 || stream >= static_cast<int>(streams_.size()) || stream == videoIndex_)
+        return;
+    kept_[stream] = true;
+    if (test_) {
+        testReadsAudio_ = true;
+        testAudioDone_ = false;
+        return;
+    }
+    if (decode && !decoders_[stream])
+        decoders_[stream] = OpenDecoder(*format_->streams[stream]);
 }
 
 void Input::Seek(int64_t us) {
@@ -100,40 +135,37 @@ void Input::Seek(int64_t us) {
     // An input that cannot seek (a pipe) is read from its start instead.
     if (rc < 0)
         VLOG(1) << "cannot seek the input: " << AvError(rc) << "; reading up to the start";
-    if (video_)
-        avcodec_flush_buffers(video_.get());
-    if (audio_)
-        avcodec_flush_buffers(audio_.get());
+    FlushDecoders();
 }
 
-AudioFormat Input::DecodedAudioFormat() const {
+void Input::FlushDecoders() {
+    if (video_)
+        avcodec_flush_buffers(video_.get());
+    for (auto& decoder : decoders_)
+        if (decoder)
+            avcodec_flush_buffers(decoder.get());
+}
+
+AudioFormat Input::DecodedAudioFormat(int stream) const {
     AudioFormat f;
     if (testAudio_) {
         f.format = static_cast<AVSampleFormat>(av_buffersink_get_format(testAudio_->Sink()));
         f.rate = av_buffersink_get_sample_rate(testAudio_->Sink());
         av_buffersink_get_ch_layout(testAudio_->Sink(), &f.layout);
     } else {
-        f.format = audio_->sample_fmt;
-        f.rate = audio_->sample_rate;
-        av_channel_layout_copy(&f.layout, &audio_->ch_layout);
+        AVCodecContext const& audio = *decoders_.at(stream);
+        f.format = audio.sample_fmt;
+        f.rate = audio.sample_rate;
+        av_channel_layout_copy(&f.layout, &audio.ch_layout);
     }
     NameChannels(f.layout);
     return f;
-}
-
-void Input::DecodeAudio(std::string const& path) {
-    if (!audio_ && CanCopyAudio())
-        audio_ = OpenDecoder(*format_->streams[audioIndex_], path);
 }
 
 AVRational Input::GuessAspect(AVFrame& frame) const {
     if (!format_)
         return frame.sample_aspect_ratio;
     return av_guess_sample_aspect_ratio(format_.get(), format_->streams[videoIndex_], &frame);
-}
-
-AVRational Input::AudioTimeBase() const {
-    return testAudio_ ? testAudio_->TimeBase() : audioTimeBase_;
 }
 
 AVRational Input::FrameRate() const {
@@ -161,6 +193,13 @@ int64_t Input::VideoDurationUs(AVFrame const& frame) {
     if (frame.pkt_duration > 0)
         return av_rescale_q(frame.pkt_duration, tb, MICROSECONDS);
     return av_rescale_q(1, av_inv_q(FrameRate()), MICROSECONDS);
+}
+
+int64_t Input::PacketTimeUs(AVPacket const& packet, int stream, int64_t otherwise) const {
+    int64_t const ts = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    if (ts == AV_NOPTS_VALUE)
+        return otherwise;
+    return av_rescale_q(ts, streams_.at(stream).timeBase, MICROSECONDS) - startUs_;
 }
 
 Event Input::Next() {
@@ -192,7 +231,8 @@ void Input::OpenTest(std::string const& path) {
     durationUs_ = static_cast<int64_t>(seconds * 1e6);
 }
 
-CodecPtr Input::OpenDecoder(AVStream const& stream, std::string const& path) {
+CodecPtr Input::OpenDecoder(AVStream const& stream) {
+    std::string const& path = path_;
     AVCodec const* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (!codec) {
         throw UsageError{"'" + path + "': no decoder for " +
@@ -211,7 +251,7 @@ CodecPtr Input::OpenDecoder(AVStream const& stream, std::string const& path) {
     return context;
 }
 
-void Input::Receive(AVCodecContext* decoder, Event::Kind kind) {
+void Input::Receive(AVCodecContext* decoder, Event::Kind kind, int stream) {
     for (;;) {
         FramePtr frame = NewFrame();
         int const rc = avcodec_receive_frame(decoder, frame.get());
@@ -224,14 +264,15 @@ void Input::Receive(AVCodecContext* decoder, Event::Kind kind) {
         Event e;
         e.kind = kind;
         e.frame = std::move(frame);
+        e.stream = stream;
         pending_.push_back(std::move(e));
     }
 }
 
-void Input::Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind kind) {
+void Input::Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind kind, int stream) {
     int rc = avcodec_send_packet(decoder, packet);
     if (rc == AVERROR(EAGAIN)) {
-        Receive(decoder, kind);
+        Receive(decoder, kind, stream);
         rc = avcodec_send_packet(decoder, packet);
     }
     // A damaged packet is skipped, as players do.
@@ -239,7 +280,7 @@ void Input::Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind ki
         CountDecodingError();
         VLOG(1) << "skipping a packet the decoder refused: " << AvError(rc);
     }
-    Receive(decoder, kind);
+    Receive(decoder, kind, stream);
 }
 
 void Input::FillTest() {
@@ -264,6 +305,7 @@ void Input::FillTest() {
     }
     Event e;
     e.kind = video ? Event::VIDEO : Event::AUDIO_FRAME;
+    e.stream = video ? 0 : 1;
     e.frame = std::move(video ? nextTestVideo_ : nextTestAudio_);
     e.frame->best_effort_timestamp = e.frame->pts;
     pending_.push_back(std::move(e));
@@ -282,21 +324,25 @@ void Input::Fill() {
             LOG(WARNING) << "input ended early: " << AvError(rc);
         }
         if (video_)
-            Send(video_.get(), nullptr, Event::VIDEO);
-        if (audio_)
-            Send(audio_.get(), nullptr, Event::AUDIO_FRAME);
+            Send(video_.get(), nullptr, Event::VIDEO, videoIndex_);
+        for (std::size_t i = 0; i < decoders_.size(); ++i)
+            if (decoders_[i])
+                Send(decoders_[i].get(), nullptr, Event::AUDIO_FRAME, static_cast<int>(i));
         ended_ = true;
         return;
     }
-    if (packet->stream_index == videoIndex_) {
-        Send(video_.get(), packet.get(), Event::VIDEO);
-    } else if (packet->stream_index == audioIndex_) {
-        if (audio_) {
-            Send(audio_.get(), packet.get(), Event::AUDIO_FRAME);
+    int const index = packet->stream_index;
+    if (index == videoIndex_) {
+        Send(video_.get(), packet.get(), Event::VIDEO, index);
+    } else if (index >= 0 && index < static_cast<int>(kept_.size()) && kept_[index]) {
+        if (decoders_[index]) {
+            Send(decoders_[index].get(), packet.get(), Event::AUDIO_FRAME, index);
         } else {
             Event e;
-            e.kind = Event::AUDIO_PACKET;
+            e.kind = streams_[index].type == AVMEDIA_TYPE_SUBTITLE ? Event::SUBTITLE
+                                                                   : Event::AUDIO_PACKET;
             e.packet = std::move(packet);
+            e.stream = index;
             pending_.push_back(std::move(e));
         }
     }
@@ -309,9 +355,9 @@ void Input::SeekVideo(int64_t timeUs) {
     if (test_) {
         nextTestVideo_.reset();
         nextTestAudio_.reset();
-        testAudioDone_ = false;
         OpenTest(testPath_);
         testVideoDone_ = !testReadsVideo_;
+        testAudioDone_ = !testReadsAudio_;
         return;
     }
     AVStream const* stream = format_->streams[videoIndex_];
@@ -319,10 +365,7 @@ void Input::SeekVideo(int64_t timeUs) {
     int const rc = av_seek_frame(format_.get(), videoIndex_, ts, AVSEEK_FLAG_BACKWARD);
     if (rc < 0)
         throw UsageError{"cannot seek in the input: " + AvError(rc)};
-    if (video_)
-        avcodec_flush_buffers(video_.get());
-    if (audio_)
-        avcodec_flush_buffers(audio_.get());
+    FlushDecoders();
 }
 
 std::optional<int64_t> Input::KeyFrameAtOrBeforeUs(int64_t timeUs) const {

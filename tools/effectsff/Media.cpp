@@ -23,8 +23,17 @@ namespace {
 thread_local std::string g_lastError;
 thread_local std::string g_pending;  // an error message not yet ended
 thread_local int g_printPrefix = 1;
+thread_local bool g_silenced = false;
 int g_printLevel = AV_LOG_QUIET;
 }  // namespace
+
+SilenceFFmpegLog::SilenceFFmpegLog() : was_(g_silenced) {
+    g_silenced = true;
+}
+
+SilenceFFmpegLog::~SilenceFFmpegLog() {
+    g_silenced = was_;
+}
 
 namespace {
 std::atomic<long> g_decodingErrors{0};
@@ -51,6 +60,8 @@ bool FromADecoder(void* object) {
 }  // namespace
 
 void KeepFFmpegLog(void* object, int level, char const* format, va_list args) {
+    if (g_silenced)
+        return;
     if (level <= AV_LOG_ERROR) {
         // Counted once per message, at its first piece.
         if (g_printPrefix && FromADecoder(object))

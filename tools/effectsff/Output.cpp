@@ -104,7 +104,7 @@ std::string Resolved(std::string const& name, std::string const& base) {
 // `file` lines) or an M3U playlist (its lines that are no comment) holds,
 // read as those demuxers read them. Only regular files are read: a FIFO
 // or a device would block or be consumed.
-std::vector<std::string> NamesListedIn(std::string const& path) {
+std::vector<std::string> NamesListedIn(std::string const& path, bool concatList = false) {
     std::vector<std::string> names;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -113,8 +113,12 @@ std::vector<std::string> NamesListedIn(std::string const& path) {
     std::string line;
     if (!std::getline(in, line))
         return names;
-    bool const concat = line.rfind("ffconcat version", 0) == 0;
-    bool const playlist = line.rfind("#EXTM3U", 0) == 0;
+    bool const headed = line.rfind("ffconcat version", 0) == 0;
+    bool const concat = headed || concatList;
+    bool const playlist = !concat && line.rfind("#EXTM3U", 0) == 0;
+    // Without its header line, the first line is already one of the list's.
+    if (concat && !headed)
+        in.seekg(0);
     while ((concat || playlist) && names.size() < MAX_FILES_READ && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -138,12 +142,13 @@ std::vector<std::string> NamesListedIn(std::string const& path) {
 }
 
 // A local file, and what it names when it is a list a demuxer follows.
-void CollectFile(std::string const& path, int depth, std::vector<std::string>& files) {
+void CollectFile(std::string const& path, int depth, std::vector<std::string>& files,
+                 bool concatList = false) {
     files.push_back(path);
     if (depth >= MAX_LIST_DEPTH)
         return;
     std::string const base = DirectoryOf(path);
-    for (auto const& name : NamesListedIn(path)) {
+    for (auto const& name : NamesListedIn(path, concatList)) {
         if (files.size() >= MAX_FILES_READ)
             return;
         CollectInputFiles(name, base, depth + 1, files);
@@ -357,13 +362,92 @@ OutputKind KindOf(std::string const& path, std::string const& format) {
 }
 
 bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecID codec) {
-    if (avformat_query_codec(&muxer, codec, FF_COMPLIANCE_NORMAL) != 1)
+    int const held = avformat_query_codec(&muxer, codec, FF_COMPLIANCE_NORMAL);
+    // The TS muxer keeps no list: these are what it writes as readers expect.
+    if (held < 0 && std::string(muxer.name) == "mpegts") {
+        for (AVCodecID id :
+             {AV_CODEC_ID_AAC, AV_CODEC_ID_AAC_LATM, AV_CODEC_ID_MP2, AV_CODEC_ID_MP3,
+              AV_CODEC_ID_AC3, AV_CODEC_ID_EAC3, AV_CODEC_ID_DTS, AV_CODEC_ID_TRUEHD,
+              AV_CODEC_ID_OPUS, AV_CODEC_ID_DVB_SUBTITLE, AV_CODEC_ID_DVB_TELETEXT})
+            if (codec == id)
+                return true;
+        return false;
+    }
+    if (held != 1)
         return false;
     if (std::string(muxer.name) == "wav") {
         AVCodecDescriptor const* d = avcodec_descriptor_get(codec);
         return d && std::string(d->name).rfind("pcm_", 0) == 0;
     }
     return true;
+}
+
+namespace {
+
+// Writes a header of the muxer with `streams` audio streams of its default
+// codec into memory: the result of the initialisation, and of the header
+// (1 when the initialisation failed already).
+std::pair<int, int> ProbeAudioStreams(AVOutputFormat const& muxer, int streams) {
+    Tramid::Proc::AVOutputFormatContextPtr context;
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, &muxer, nullptr, nullptr) < 0 || !raw)
+        throw std::bad_alloc();
+    context.reset(raw);
+    for (int i = 0; i < streams; ++i) {
+        AVStream* s = avformat_new_stream(raw, nullptr);
+        if (!s)
+            throw std::bad_alloc();
+        s->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        s->codecpar->codec_id = muxer.audio_codec;
+        s->codecpar->sample_rate = 48000;
+        s->codecpar->format = AV_SAMPLE_FMT_S16;
+        s->codecpar->bits_per_coded_sample = 16;
+        s->codecpar->frame_size = 1152;
+        av_channel_layout_default(&s->codecpar->ch_layout, 2);
+        s->time_base = AVRational{1, 48000};
+    }
+    if (avio_open_dyn_buf(&raw->pb) < 0)
+        throw std::bad_alloc();
+    int const init = avformat_init_output(raw, nullptr);
+    int const header = init >= 0 ? avformat_write_header(raw, nullptr) : 1;
+    uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(raw->pb, &bytes);
+    av_free(bytes);
+    raw->pb = nullptr;
+    return {init, header};
+}
+
+}  // namespace
+
+bool HoldsOneAudioStream(AVOutputFormat const& muxer) {
+    if (muxer.audio_codec == AV_CODEC_ID_NONE || (muxer.flags & AVFMT_NOFILE))
+        return false;
+    // The muxers' own complaints are no news for the user.
+    SilenceFFmpegLog silence;
+    auto const [init1, header1] = ProbeAudioStreams(muxer, 1);
+    auto const [init2, header2] = ProbeAudioStreams(muxer, 2);
+    // Where one stream fails too, the probe tells nothing.
+    return init1 >= 0 && (init2 < 0 || (header1 >= 0 && header2 < 0));
+}
+
+bool IsTextSubtitle(AVCodecID codec) {
+    AVCodecDescriptor const* d = avcodec_descriptor_get(codec);
+    return d && d->type == AVMEDIA_TYPE_SUBTITLE && (d->props & AV_CODEC_PROP_TEXT_SUB);
+}
+
+AVCodecID TextSubtitleCodec(AVOutputFormat const& muxer) {
+    auto usable = [&](AVCodecID id) {
+        return IsTextSubtitle(id) && avcodec_find_encoder(id) &&
+               (id == muxer.subtitle_codec ||
+                avformat_query_codec(&muxer, id, FF_COMPLIANCE_NORMAL) == 1);
+    };
+    if (usable(muxer.subtitle_codec))
+        return muxer.subtitle_codec;
+    for (AVCodecID id :
+         {AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_ASS, AV_CODEC_ID_SUBRIP})
+        if (usable(id))
+            return id;
+    return AV_CODEC_ID_NONE;
 }
 
 std::string OutputPath(std::string const& name) {
@@ -381,11 +465,16 @@ std::string OutputPath(std::string const& name) {
 }
 
 bool OverwritesInput(std::string const& input, std::string const& outputPath,
-                     OutputKind const& kind) {
+                     OutputKind const& kind, std::string const& inputFormat) {
     if (kind.discard || kind.pipe)
         return false;
     std::vector<std::string> inputs;
-    CollectInputFiles(input, "", 0, inputs);
+    // -f concat reads the file as a list whatever its first line.
+    if (inputFormat == "concat" && SchemeOf(input).empty()) {
+        CollectFile(input, 0, inputs, true);
+    } else {
+        CollectInputFiles(input, "", 0, inputs);
+    }
     for (auto const& file : inputs) {
         if (file == outputPath)
             return true;
@@ -596,6 +685,18 @@ void Output::Open() {
     if (rc < 0)
         throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
     headerWritten_ = true;
+}
+
+AVStream* Output::AddCopiedStream(AVCodecParameters const& parameters, AVRational timeBase) {
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    if (!stream)
+        throw std::bad_alloc();
+    if (avcodec_parameters_copy(stream->codecpar, &parameters) < 0)
+        throw std::bad_alloc();
+    // The input container's tag may mean nothing in this one.
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = timeBase;
+    return stream;
 }
 
 void Output::Write(AVPacket* packet) {

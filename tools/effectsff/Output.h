@@ -30,6 +30,15 @@ OutputKind KindOf(std::string const& path, std::string const& format = "");
 // muxer writes other codecs' tags too, which players and FFmpeg's own WAV
 // reader cannot decode).
 bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecID codec);
+// Whether the container holds a single audio stream (WAV, FLAC, MP3...), as
+// its muxer tells when a header with two is written into memory.
+bool HoldsOneAudioStream(AVOutputFormat const& muxer);
+// The text subtitle codec the container takes and FFmpeg can encode: the
+// muxer's default, else the first of mov_text, webvtt, ass, subrip it
+// takes; AV_CODEC_ID_NONE when there is none.
+AVCodecID TextSubtitleCodec(AVOutputFormat const& muxer);
+// Whether `codec` is a text subtitle codec (decoded to text, not pictures).
+bool IsTextSubtitle(AVCodecID codec);
 
 // The local file an output name stands for: a "file:" prefix stripped, any
 // other protocol refused. Names whose prefix is no protocol ("a:b.mkv") are
@@ -39,8 +48,10 @@ std::string OutputPath(std::string const& name);
 // Whether writing `outputPath` (a local path, of `kind`) would replace a
 // file that reading `input` opens: through "file:" and "subfile" URLs, and
 // image-sequence patterns on either side expanded to their frame files.
+// `inputFormat` is the demuxer named for the input (-f concat reads a
+// list that has no header line).
 bool OverwritesInput(std::string const& input, std::string const& outputPath,
-                     OutputKind const& kind);
+                     OutputKind const& kind, std::string const& inputFormat = "");
 
 // Whether writing `path` (of `kind`) would replace a file that exists: the
 // file itself, or a sequence's first picture.
@@ -78,6 +89,8 @@ public:
     // Opens the file and writes the header, once every stream is added.
     void Open();
     bool IsOpen() const { return headerWritten_; }
+    // A stream that takes packets of `parameters` as they are.
+    AVStream* AddCopiedStream(AVCodecParameters const& parameters, AVRational timeBase);
     void Write(AVPacket* packet);
     // Writes the trailer and renames the output into place.
     void Commit();

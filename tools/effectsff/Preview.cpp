@@ -88,7 +88,7 @@ std::string PreviewPng(AVFrame const& picture, AVRational aspect, int maxWidth) 
 }
 
 FrameSource::FrameSource(std::string path)
-    : path_(std::move(path)), input_(std::make_unique<Input>(path_, false)) {
+    : path_(std::move(path)), input_(std::make_unique<Input>(path_)) {
     AVFrame const& first = *At(0).frame;
     width_ = first.width;
     height_ = first.height;

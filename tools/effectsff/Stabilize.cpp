@@ -93,9 +93,13 @@ TransformsFile::~TransformsFile() {
 }
 
 bool AnalyseMotion(Options const& options, std::string const& inputPath,
-                   std::string const& transformsPath, bool quiet) {
+                   std::string const& transformsPath, bool quiet, InputOptions const& inputOptions,
+                   int videoStream) {
     std::string const description = AnalysisDescription(options, transformsPath);
-    Input input(inputPath, false);
+    InputOptions only = inputOptions;
+    only.video = false;
+    Input input(inputPath, only);
+    input.ReadVideo(videoStream);
     // The analysis gives nothing but the file: its pictures are dropped.
     std::optional<FilterGraph> graph;
     int64_t frames = 0;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Input.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -22,10 +23,12 @@ private:
     std::string path_;
 };
 
-// Runs the stabilizer's analysis description over every frame of `input`
-// through a graph of the tool's own. Returns false when interrupted.
+// Runs the stabilizer's analysis description over every frame of `input`'s
+// video stream `videoStream` (-1: the best) through a graph of the tool's
+// own. Returns false when interrupted.
 bool AnalyseMotion(Options const& options, std::string const& input,
-                   std::string const& transformsPath, bool quiet);
+                   std::string const& transformsPath, bool quiet,
+                   InputOptions const& inputOptions = {}, int videoStream = -1);
 
 // The stabilizer in its correction step, reading `transformsPath`.
 VideoEffect CreateCorrectionStep(Options const& options, std::string const& transformsPath);

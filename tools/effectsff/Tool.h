@@ -109,6 +109,18 @@ void CountDecodingError();
 void KeepFFmpegLog(void* object, int level, char const* format, va_list args);
 void SetFFmpegLogLevel(int level);
 std::string TakeLastFFmpegError();
+// While one lives, FFmpeg's messages on this thread are neither printed nor
+// kept (a probe whose failures are expected).
+class SilenceFFmpegLog {
+public:
+    SilenceFFmpegLog();
+    ~SilenceFFmpegLog();
+    SilenceFFmpegLog(SilenceFFmpegLog const&) = delete;
+    SilenceFFmpegLog& operator=(SilenceFFmpegLog const&) = delete;
+
+private:
+    bool was_;
+};
 
 // One registered effect as `list --json` shows it, and the whole list.
 Tramid::Core::Json RegistrationJson(Tramid::Proc::EffectFactory::Registration const& r);
