@@ -253,4 +253,148 @@ Clip ReadClip(std::string const& path) {
     return clip;
 }
 
+namespace {
+
+// Channel 0 of a decoded frame as numbers in [-1, 1].
+double SampleAt(AVFrame const* frame, int i) {
+    auto const format = static_cast<AVSampleFormat>(frame->format);
+    int const channels = frame->ch_layout.nb_channels;
+    bool const planar = av_sample_fmt_is_planar(format);
+    int const at = planar ? i : i * channels;
+    uint8_t const* data = frame->extended_data[0];
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_S16:
+            return reinterpret_cast<int16_t const*>(data)[at] / 32768.0;
+        case AV_SAMPLE_FMT_S32:
+            return reinterpret_cast<int32_t const*>(data)[at] / 2147483648.0;
+        case AV_SAMPLE_FMT_FLT:
+            return reinterpret_cast<float const*>(data)[at];
+        case AV_SAMPLE_FMT_DBL:
+            return reinterpret_cast<double const*>(data)[at];
+        case AV_SAMPLE_FMT_U8:
+            return (data[at] - 128) / 128.0;
+        default:
+            throw std::runtime_error("sample format");
+    }
+}
+
+// The text of an ASS dialogue line: what follows its eighth comma.
+std::string DialogueText(char const* ass) {
+    std::string const line = ass ? ass : "";
+    std::size_t at = 0;
+    for (int comma = 0; comma < 8 && at != std::string::npos; ++comma) {
+        at = line.find(',', at);
+        if (at != std::string::npos)
+            ++at;
+    }
+    std::string text = at == std::string::npos ? line : line.substr(at);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string Streams::Summary() const {
+    std::string text;
+    for (auto const& s : streams) {
+        text += (text.empty() ? "" : " ") + s.type + ":" + s.codec;
+        if (!s.language.empty())
+            text += ":" + s.language;
+    }
+    return text;
+}
+
+Streams ReadStreams(std::string const& path) {
+    Streams result;
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0)
+        return result;
+    if (avformat_find_stream_info(in, nullptr) < 0) {
+        avformat_close_input(&in);
+        return result;
+    }
+    result.opened = true;
+    result.format = in->iformat->name;
+    std::vector<Codec> decoders(in->nb_streams);
+    std::vector<int> last(in->nb_streams, 0);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream const* st = in->streams[i];
+        StreamRead s;
+        char const* type = av_get_media_type_string(st->codecpar->codec_type);
+        s.type = type ? type : "unknown";
+        s.codec = avcodec_get_name(st->codecpar->codec_id);
+        if (AVDictionaryEntry const* e = av_dict_get(st->metadata, "language", nullptr, 0))
+            s.language = std::string(e->value) == "und" ? "" : e->value;
+        if (AVDictionaryEntry const* e = av_dict_get(st->metadata, "title", nullptr, 0))
+            s.title = e->value;
+        s.isDefault = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;
+        s.sampleRate = st->codecpar->sample_rate;
+        s.channels = st->codecpar->ch_layout.nb_channels;
+        result.streams.push_back(s);
+        AVMediaType const media = st->codecpar->codec_type;
+        if (media != AVMEDIA_TYPE_AUDIO && media != AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        AVCodec const* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec)
+            continue;
+        decoders[i].c = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoders[i].c, st->codecpar);
+        decoders[i].c->pkt_timebase = st->time_base;
+        if (avcodec_open2(decoders[i].c, codec, nullptr) < 0)
+            avcodec_free_context(&decoders[i].c);
+    }
+    Packet pkt;
+    Frame frame;
+    auto audio = [&](unsigned i) {
+        StreamRead& s = result.streams[i];
+        while (avcodec_receive_frame(decoders[i].c, frame.f) == 0) {
+            for (int n = 0; n < frame.f->nb_samples; ++n) {
+                double const x = SampleAt(frame.f, n);
+                int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
+                if (sign != 0 && last[i] != 0 && sign != last[i])
+                    ++s.crossings;
+                if (sign != 0)
+                    last[i] = sign;
+            }
+            s.samples += frame.f->nb_samples;
+            av_frame_unref(frame.f);
+        }
+    };
+    while (av_read_frame(in, pkt.p) >= 0) {
+        unsigned const i = static_cast<unsigned>(pkt.p->stream_index);
+        if (i < decoders.size() && decoders[i].c) {
+            StreamRead& s = result.streams[i];
+            if (decoders[i].c->codec_type == AVMEDIA_TYPE_AUDIO) {
+                if (avcodec_send_packet(decoders[i].c, pkt.p) < 0)
+                    ++s.damaged;
+                audio(i);
+            } else {
+                AVSubtitle sub{};
+                int got = 0;
+                if (avcodec_decode_subtitle2(decoders[i].c, &sub, &got, pkt.p) < 0) {
+                    ++s.damaged;
+                } else if (got) {
+                    std::string text;
+                    for (unsigned r = 0; r < sub.num_rects; ++r)
+                        text += DialogueText(sub.rects[r]->ass);
+                    int64_t const start = sub.pts / 1000 + sub.start_display_time;
+                    if (!text.empty())
+                        s.events.push_back({start, sub.pts / 1000 + sub.end_display_time, text});
+                    avsubtitle_free(&sub);
+                }
+            }
+        }
+        av_packet_unref(pkt.p);
+    }
+    for (unsigned i = 0; i < decoders.size(); ++i) {
+        if (decoders[i].c && decoders[i].c->codec_type == AVMEDIA_TYPE_AUDIO) {
+            avcodec_send_packet(decoders[i].c, nullptr);
+            audio(i);
+        }
+    }
+    avformat_close_input(&in);
+    return result;
+}
+
 }  // namespace tooltest

@@ -58,4 +58,29 @@ int Crossings(Wav const& wav, int channel = 0);
 // Decodes every video frame (converted to bgr0) and counts audio packets.
 Clip ReadClip(std::string const& path);
 
+// Every stream of a file as a player sees it: audio decoded (and its tone
+// counted as in Crossings), subtitle events decoded to their text.
+struct StreamRead {
+    std::string type;  // "video", "audio", "subtitle"
+    std::string codec, language, title;
+    bool isDefault = false;
+    int sampleRate = 0, channels = 0;
+    int64_t samples = 0;  // audio decoded, per channel
+    int crossings = 0;    // of channel 0
+    int damaged = 0;      // packets the decoder refused
+    struct Event {
+        int64_t startMs = 0, endMs = 0;
+        std::string text;
+    };
+    std::vector<Event> events;  // subtitles, in file order; empty ones left out
+};
+struct Streams {
+    bool opened = false;
+    std::string format;  // the demuxer's name
+    std::vector<StreamRead> streams;
+    // "video:h264 audio:aac:eng subtitle:subrip", for tables of cases.
+    std::string Summary() const;
+};
+Streams ReadStreams(std::string const& path);
+
 }  // namespace tooltest

@@ -278,9 +278,9 @@ TEST_F(EffectsffCommandLine, EachCommandsHelpListsEveryOptionItsOutputsAndStatus
     for (char const* option :
          {"-i INPUT", "-o OUTPUT", "-e EFFECT", "--audio EFFECT", "--preset FILE.json",
           "-c:v ENCODER", "-crf N", "-pix_fmt FMT", "-threads N", "--interlaced tff|bff",
-          "--stabilize", "-y ", "-n ", "-q ", "-h, --help"})
+          "--stabilize", "-y ", "-n ", "-q ", "-h, --help", "-map 0", "-sn ", "-f FORMAT"})
         EXPECT_NE(apply.out.find("\n  " + std::string(option)), std::string::npos) << option;
-    for (char const* section : {"\nOptions:\n", "\nOutput kinds", "\nExit status:\n"})
+    for (char const* section : {"\nOptions:\n", "\nOutput kinds", "\nStreams", "\nExit status:\n"})
         EXPECT_NE(apply.out.find(section), std::string::npos) << section;
     for (char const* status : {"\n  0 ", "\n  2 ", "\n  3 ", "\n  130 "})
         EXPECT_NE(apply.out.find(status), std::string::npos) << status;

@@ -29,6 +29,50 @@ protected:
         return Path(name);
     }
 
+    // Two seconds of testsrc2 with two AAC tracks, as ffmpeg writes them:
+    // English at 440 Hz, French at 880 Hz titled "Commentary"; in an mkv
+    // also a German subrip track (One 0.2-0.6 s, Two 1.0-1.4, Three 1.6-1.9).
+    std::string Tracks(std::string const& name, bool subtitles) {
+        std::ofstream(Path("subs.srt")) << "1\n00:00:00,200 --> 00:00:00,600\nOne\n\n"
+                                           "2\n00:00:01,000 --> 00:00:01,400\nTwo\n\n"
+                                           "3\n00:00:01,600 --> 00:00:01,900\nThree\n";
+        std::vector<std::string> args = {"-f",   "lavfi",
+                                         "-i",   "testsrc2=size=64x48:rate=25:duration=2",
+                                         "-f",   "lavfi",
+                                         "-i",   "sine=frequency=440:duration=2",
+                                         "-f",   "lavfi",
+                                         "-i",   "sine=frequency=880:duration=2",
+                                         "-i",   Path("subs.srt"),
+                                         "-map", "0",
+                                         "-map", "1",
+                                         "-map", "2"};
+        if (subtitles)
+            args.insert(args.end(),
+                        {"-map", "3", "-c:s", "copy", "-metadata:s:s:0", "language=deu"});
+        args.insert(args.end(), {"-c:v", "libx264", "-c:a", "aac", "-metadata:s:a:0",
+                                 "language=eng", "-metadata:s:a:1", "language=fra",
+                                 "-metadata:s:a:1", "title=Commentary", Path(name)});
+        EXPECT_EQ(FFmpeg(args), 0) << name;
+        return Path(name);
+    }
+
+    // Decodable audio streams carrying the tones in this order (440 Hz,
+    // 880 Hz), `seconds` long.
+    static void ExpectTones(Streams const& file, std::vector<int> const& tones, double seconds) {
+        std::vector<StreamRead const*> audio;
+        for (auto const& s : file.streams)
+            if (s.type == "audio")
+                audio.push_back(&s);
+        ASSERT_EQ(audio.size(), tones.size()) << file.Summary();
+        for (std::size_t i = 0; i < tones.size(); ++i) {
+            SCOPED_TRACE("audio stream " + std::to_string(i));
+            EXPECT_EQ(audio[i]->damaged, 0);
+            // AAC's priming and last frame may add up to two frames of silence.
+            EXPECT_NEAR(double(audio[i]->samples) / audio[i]->sampleRate, seconds, 0.1);
+            EXPECT_NEAR(audio[i]->crossings / seconds, 2.0 * tones[i], 0.02 * 2 * tones[i]);
+        }
+    }
+
     static bool SamePicturesMirrored(Picture const& a, Picture const& b) {
         if (a.width != b.width || a.height != b.height)
             return false;
@@ -468,6 +512,289 @@ TEST_F(EffectsffHabits, TagsChaptersAndStreamsAreCarried) {
     EXPECT_NE(OneLine(notSequence.err).find("-framerate is for picture sequences"),
               std::string::npos)
         << notSequence.err;
+}
+
+// Every audio stream is kept (copied where the container holds it, else
+// encoded), each with its tags and, with --audio, an effect of its own; a
+// container of one audio stream gets the best one, as ffmpeg chooses.
+TEST_F(EffectsffHabits, EveryAudioStreamIsKeptWithItsTagsAndItsOwnEffects) {
+    std::string const input = Tracks("tracks.mp4", false);
+    struct Case {
+        std::string output;
+        std::vector<std::string> options;
+        std::string summary;
+        int rate;  // of every audio stream
+    };
+    std::vector<Case> const cases = {
+        {"o.mkv", {}, "video:h264 audio:aac:eng audio:aac:fra", 44100},
+        {"o.mov", {"-c:a", "copy"}, "video:h264 audio:aac:eng audio:aac:fra", 44100},
+        {"o.webm", {}, "video:vp9 audio:opus:eng audio:opus:fra", 48000},
+        {"o.ts", {}, "video:h264 audio:aac:eng audio:aac:fra", 44100},
+        {"r.mkv",
+         {"--audio", "resample:rate=22050:layout=mono"},
+         "video:h264 audio:aac:eng audio:aac:fra",
+         22050},
+        // WAV keeps no stream tags.
+        {"o.wav", {"-map", "0:a:1"}, "audio:pcm_s16le", 44100},
+    };
+    std::string const title = ReadStreams(input).streams[2].title;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", Path(c.output)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Streams const out = ReadStreams(Path(c.output));
+        EXPECT_EQ(out.Summary(), c.summary);
+        bool const french = c.output == "o.wav";
+        ExpectTones(out, french ? std::vector<int>{880} : std::vector<int>{440, 880}, 2);
+        for (auto const& s : out.streams) {
+            if (s.type != "audio")
+                continue;
+            EXPECT_EQ(s.sampleRate, c.rate);
+            if (c.output == "r.mkv") {
+                EXPECT_EQ(s.channels, 1);
+            }
+            // Matroska and WebM keep a stream's title.
+            if (s.language == "fra" && (c.output.find(".mkv") != std::string::npos ||
+                                        c.output.find(".webm") != std::string::npos)) {
+                EXPECT_EQ(s.title, title);
+            }
+        }
+    }
+    // A WAV holds one stream: without -map the best is kept and the other
+    // named; a map of both is refused before anything is written.
+    Result const wav = Run({"apply", "-loglevel", "warning", "-i", input, "-o", Path("s.wav")});
+    ASSERT_EQ(wav.status, 0) << wav.err;
+    EXPECT_NE(wav.err.find("'" + Path("s.wav") +
+                           "' holds one audio stream: 0:1 kept, 0:2 left out (-map 0:a:N picks "
+                           "another)"),
+              std::string::npos)
+        << wav.err;
+    ExpectTones(ReadStreams(Path("s.wav")), {440}, 2);
+    Result const both = Run({"apply", "-i", input, "-map", "0:a", "-o", Path("x.wav")});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(OneLine(both.err).find("holds one audio stream, and -map selects 2 (0:1, 0:2)"),
+              std::string::npos)
+        << both.err;
+    ExpectNothingWritten("x.wav");
+}
+
+// Subtitles go as they are where the container takes them, into its text
+// codec where it takes another, and are left out with one warning where
+// it takes none; -ss and -t cut their events like everything else.
+TEST_F(EffectsffHabits, SubtitlesAreCopiedConvertedOrLeftOutWithOneWarning) {
+    std::string const input = Tracks("subtitled.mkv", true);
+    Streams const in = ReadStreams(input);
+    ASSERT_EQ(in.streams.size(), 4u) << in.Summary();
+    std::vector<StreamRead::Event> const events = in.streams[3].events;
+    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events[2].text, "Three");
+    // The events a -ss/-t run should keep, cut to the range and moved to 0.
+    auto cut = [&](int64_t fromMs, int64_t lengthMs) {
+        std::vector<StreamRead::Event> kept;
+        for (auto e : events) {
+            if (e.endMs <= fromMs || e.startMs >= fromMs + lengthMs)
+                continue;
+            e.startMs = std::max(e.startMs, fromMs) - fromMs;
+            e.endMs = std::min(e.endMs, fromMs + lengthMs) - fromMs;
+            kept.push_back(e);
+        }
+        return kept;
+    };
+    struct Case {
+        std::string output;
+        std::vector<std::string> before, after;
+        std::string subtitles;  // the codec written; empty: left out with a warning
+        std::vector<StreamRead::Event> events;
+        double slackMs = 2;
+    };
+    std::vector<Case> const cases = {
+        {"o.mkv", {}, {}, "subrip", events},
+        {"o.mp4", {}, {}, "mov_text", events},
+        // WebM moves every stream by Opus's 6.5 ms of priming, as with ffmpeg.
+        {"o.webm", {}, {}, "webvtt", events, 8},
+        {"o.ts", {}, {}, "", {}},
+        {"cut.mkv", {}, {"-ss", "0.5", "-t", "1"}, "subrip", cut(500, 1000)},
+        {"cut.mp4", {"-ss", "0.5"}, {"-t", "1"}, "mov_text", cut(500, 1000)},
+        {"late.mkv", {}, {"-ss", "1.2"}, "subrip", cut(1200, 10000)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args = {"apply", "-loglevel", "warning"};
+        args.insert(args.end(), c.before.begin(), c.before.end());
+        args.insert(args.end(), {"-i", input, "-o", Path(c.output)});
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Streams const out = ReadStreams(Path(c.output));
+        StreamRead const* sub = nullptr;
+        for (auto const& s : out.streams)
+            if (s.type == "subtitle")
+                sub = &s;
+        if (c.subtitles.empty()) {
+            EXPECT_EQ(sub, nullptr) << out.Summary();
+            EXPECT_NE(OneLine(r.err).find("warning: subtitles left out (0:3 subrip): '" +
+                                          Path(c.output) + "' cannot hold them"),
+                      std::string::npos)
+                << r.err;
+            // -sn: left out without a word.
+            Result const quiet = Run(
+                {"apply", "-loglevel", "warning", "-y", "-sn", "-i", input, "-o", Path(c.output)});
+            ASSERT_EQ(quiet.status, 0);
+            EXPECT_EQ(quiet.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.err.find("subtitles"), std::string::npos) << r.err;
+        ASSERT_NE(sub, nullptr) << out.Summary();
+        EXPECT_EQ(sub->codec, c.subtitles);
+        EXPECT_EQ(sub->language, "deu");
+        ASSERT_EQ(sub->events.size(), c.events.size());
+        for (std::size_t i = 0; i < c.events.size(); ++i) {
+            SCOPED_TRACE("event " + std::to_string(i));
+            EXPECT_EQ(sub->events[i].text, c.events[i].text);
+            EXPECT_NEAR(double(sub->events[i].startMs), double(c.events[i].startMs), c.slackMs);
+            EXPECT_NEAR(double(sub->events[i].endMs), double(c.events[i].endMs), c.slackMs);
+        }
+        // The other streams are all there.
+        EXPECT_EQ(out.streams.size(), 4u) << out.Summary();
+    }
+}
+
+// -map as ffmpeg spells it: only the streams mapped, in the order mapped.
+TEST_F(EffectsffHabits, MapChoosesTheStreamsAndTheirOrderAsFFmpegDoes) {
+    std::string const mkv = Tracks("subtitled.mkv", true);
+    std::string const mp4 = Tracks("tracks.mp4", false);
+    std::string const all = "video:h264 audio:aac:eng audio:aac:fra subtitle:subrip:deu";
+    struct Case {
+        std::vector<std::string> options;
+        std::string summary;
+        std::string const* input = nullptr;  // null: the mkv
+    };
+    std::vector<Case> const cases = {
+        {{}, all},
+        {{"-map", "0"}, all},
+        {{"-map", "0:v"}, "video:h264"},
+        {{"-map", "0:a"}, "audio:aac:eng audio:aac:fra"},
+        {{"-map", "0:a:1"}, "audio:aac:fra"},
+        {{"-map", "0:2"}, "audio:aac:fra"},
+        {{"-map", "0:s", "-map", "0:v"}, "subtitle:subrip:deu video:h264"},
+        {{"-map", "0:a:1", "-map", "0:a:0"}, "audio:aac:fra audio:aac:eng"},
+        {{"-map", "0:a:0", "-map", "0:a:0"}, "audio:aac:eng audio:aac:eng"},
+        {{"-map", "0", "-map", "-0:a:1"}, "video:h264 audio:aac:eng subtitle:subrip:deu"},
+        // A negative map takes out only what the maps before it chose.
+        {{"-map", "-0:a:1", "-map", "0"}, all},
+        {{"-map", "0:V", "-map", "0:a:0", "-map", "0:s:0?"},
+         "video:h264 audio:aac:eng subtitle:subrip:deu"},
+        {{"-map", "0", "-an"}, "video:h264 subtitle:subrip:deu"},
+        {{"-map", "0", "-vn"}, "audio:aac:eng audio:aac:fra subtitle:subrip:deu"},
+        {{"-map", "0", "-sn"}, "video:h264 audio:aac:eng audio:aac:fra"},
+        {{"-map", "0:v", "-map", "0:s?"}, "video:h264", &mp4},
+    };
+    for (auto const& c : cases) {
+        std::string what;
+        for (auto const& o : c.options)
+            what += o + " ";
+        SCOPED_TRACE(what);
+        std::vector<std::string> args = {
+            "apply", "-q", "-y", "-i", c.input ? *c.input : mkv, "-o", Path("m.mkv")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result const r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Streams const out = ReadStreams(Path("m.mkv"));
+        EXPECT_EQ(out.Summary(), c.summary);
+        for (auto const& s : out.streams)
+            EXPECT_EQ(s.damaged, 0) << s.type;
+    }
+    struct Refused {
+        std::vector<std::string> options;
+        std::string message;
+        std::string const* input = nullptr;
+    };
+    std::vector<Refused> const refused = {
+        {{"-map", "0:a:5"}, "-map 0:a:5 matches no stream of '" + mkv + "' (a trailing ?"},
+        {{"-map", "0:v:1"}, "-map 0:v:1 matches no stream"},
+        {{"-map", "0:s"}, "-map 0:s matches no stream", &mp4},
+        {{"-map", "1"}, "-map 1: there is one input, 0"},
+        {{"-map", "0:x"}, "-map 0:x: not a stream (-map takes 0, 0:N, 0:v"},
+        {{"-map", "v"}, "-map v: no input number"},
+        {{"-map", "0:v", "-map", "0:v"}, "the effects run on one video stream, and -map selects 2"},
+        {{"-map", "0:s"}, "no video or audio stream to write"},
+        {{"-map", "0:a", "-an"}, "no video or audio stream to write"},
+        {{"-map", "0:a", "-e", "flip:horizontal=true"},
+         "no video stream is written, but video options were given"},
+    };
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"apply", "-i", c.input ? *c.input : mkv, "-o",
+                                         Path("x.mkv")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectNothingWritten("x.mkv");
+    }
+    Result const video = Run({"apply", "-i", mkv, "-map", "0:v", "-o", Path("x.wav")});
+    EXPECT_EQ(video.status, 2);
+    EXPECT_NE(OneLine(video.err).find("takes no video, but -map selects 0:0"), std::string::npos)
+        << video.err;
+    ExpectNothingWritten("x.wav");
+}
+
+// -f before -i names the input's format, as ffmpeg reads it; after -i the
+// output's.
+TEST_F(EffectsffHabits, FormatBeforeTheInputNamesTheInputsFormat) {
+    std::string const clip = FixtureClip(10, 32, 24, 1, 1);
+    auto expectPictures = [&](std::string const& path, int count) {
+        Clip const c = ReadClip(path);
+        ASSERT_EQ(c.pictures.size(), std::size_t(count)) << path;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(c.pictures[i].At(3, 4, 1), Pattern(i % 10, 3, 4, 1)) << path << " " << i;
+    };
+    {
+        Result const r =
+            Run({"apply", "-q", "-f", "nut", "-i", "-", "-o", Path("p.mkv"), "-c:v", "ffv1"}, clip);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadStreams(Path("p.mkv")).format, "matroska,webm");
+        expectPictures(Path("p.mkv"), 10);
+    }
+    {
+        Result const r =
+            Run({"apply", "-q", "-f", "nut", "-i", "-", "-f", "matroska", "-o", "-"}, clip);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ofstream(Path("piped.mkv"), std::ios::binary) << r.out;
+        EXPECT_EQ(ReadStreams(Path("piped.mkv")).format, "matroska,webm");
+    }
+    // A concat list without its header line is read only when named so;
+    // the files it lists are inputs too.
+    std::ofstream(Path("list.txt")) << "file fixture.nut\nfile fixture.nut\n";
+    {
+        Result const r =
+            Run({"apply", "-q", "-f", "concat", "-i", Path("list.txt"), "-o", Path("twice.nut")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        expectPictures(Path("twice.nut"), 20);
+    }
+    std::string const before = ReadFile(clip);
+    struct Refused {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (auto const& c : std::vector<Refused>{
+             {{"-f", "concat", "-i", Path("list.txt"), "-y", "-o", clip}, "is the input"},
+             {{"-f", "matroska", "-i", clip, "-o", Path("x.nut")}, "cannot open"},
+             {{"-f", "nosuch", "-i", clip, "-o", Path("x.nut")}, "unknown input format 'nosuch'"},
+             {{"-f", "nut", "-f", "nut", "-i", clip, "-o", Path("x.nut")},
+              "apply takes one -f before -i"},
+             {{"-i", clip, "-f", "nut", "-f", "nut", "-o", Path("x.nut")},
+              "apply takes one -f after -i"}}) {
+        std::vector<std::string> args = {"apply"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectNothingWritten("x.nut");
+    }
+    EXPECT_EQ(ReadFile(clip), before);
 }
 
 }  // namespace

@@ -785,6 +785,9 @@ private:
                     packet->pts -= shift;
                 if (packet->dts != AV_NOPTS_VALUE)
                     packet->dts -= shift;
+                if (audioOnly_ && &out == FirstAudio())
+                    progress_->Frame(input_->PacketTimeUs(*packet, e.stream, 0) +
+                                     input_->StartUs());
                 WriteCopied(*packet, out);
             }
         }
