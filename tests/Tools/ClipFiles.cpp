@@ -4,11 +4,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -189,6 +191,48 @@ int Crossings(Wav const& wav, int channel) {
     return crossings;
 }
 
+void CopyWithDisplayMatrix(std::string const& from, std::string const& to, double degrees,
+                           bool flipLeftRight, bool flipTopBottom) {
+    AVFormatContext* in = nullptr;
+    Check(avformat_open_input(&in, from.c_str(), nullptr, nullptr), "open");
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        in, [](AVFormatContext* c) { avformat_close_input(&c); });
+    Check(avformat_find_stream_info(in, nullptr), "stream info");
+    AVFormatContext* out = nullptr;
+    Check(avformat_alloc_output_context2(&out, nullptr, "mp4", to.c_str()), "output");
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(
+        out, [](AVFormatContext* c) {
+            avio_closep(&c->pb);
+            avformat_free_context(c);
+        });
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        AVStream* s = avformat_new_stream(out, nullptr);
+        if (!s)
+            throw std::bad_alloc();
+        Check(avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar), "parameters");
+        s->codecpar->codec_tag = 0;
+        s->time_base = in->streams[i]->time_base;
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            auto* m = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+            if (!m)
+                throw std::bad_alloc();
+            av_display_rotation_set(m, degrees);
+            av_display_matrix_flip(m, flipLeftRight, flipTopBottom);
+        }
+    }
+    Check(avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE), "open");
+    Check(avformat_write_header(out, nullptr), "header");
+    Packet pkt;
+    while (av_read_frame(in, pkt.p) >= 0) {
+        av_packet_rescale_ts(pkt.p, in->streams[pkt.p->stream_index]->time_base,
+                             out->streams[pkt.p->stream_index]->time_base);
+        pkt.p->pos = -1;
+        Check(av_interleaved_write_frame(out, pkt.p), "write");
+    }
+    Check(av_write_trailer(out), "trailer");
+}
+
 Clip ReadClip(std::string const& path) {
     Clip clip;
     AVFormatContext* in = nullptr;
@@ -201,6 +245,14 @@ Clip ReadClip(std::string const& path) {
     clip.opened = true;
     int const v = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     int const a = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (v >= 0) {
+        std::size_t size = 0;
+        uint8_t const* m =
+            av_stream_get_side_data(in->streams[v], AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (m && size >= 9 * sizeof(int32_t))
+            clip.displayMatrix.assign(reinterpret_cast<int32_t const*>(m),
+                                      reinterpret_cast<int32_t const*>(m) + 9);
+    }
     if (a >= 0) {
         clip.audioCodec = avcodec_get_name(in->streams[a]->codecpar->codec_id);
         clip.audioSampleRate = in->streams[a]->codecpar->sample_rate;

@@ -25,7 +25,8 @@ struct Clip {
     int rateNum = 0, rateDen = 0;  // the video stream's declared (average) frame rate
     std::vector<Picture> pictures;
     int audioPackets = 0;
-    int64_t audioFirstUs = 0;  // the first audio packet's time
+    int64_t audioFirstUs = 0;            // the first audio packet's time
+    std::vector<int32_t> displayMatrix;  // the video stream's, if it has one
     int audioSampleRate = 0;
 };
 
@@ -54,6 +55,12 @@ Wav ReadWav(std::string const& path);
 // tone stops): a clean tone of f Hz makes 2 f of them a second, so lost,
 // repeated or garbled samples show.
 int Crossings(Wav const& wav, int channel = 0);
+
+// `from`'s streams copied into an mp4 (FFmpeg's muxer) whose video stream
+// carries the display matrix av_display_rotation_set(`degrees`) and then
+// av_display_matrix_flip make.
+void CopyWithDisplayMatrix(std::string const& from, std::string const& to, double degrees,
+                           bool flipLeftRight, bool flipTopBottom);
 
 // Decodes every video frame (converted to bgr0) and counts audio packets.
 Clip ReadClip(std::string const& path);

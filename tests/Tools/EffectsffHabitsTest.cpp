@@ -345,6 +345,109 @@ TEST_F(EffectsffHabits, TrimmedAudioIsCutToTheSampleAndCopiesAsFFmpegCopies) {
     }
 }
 
+// Pictures are turned upright as their display matrix says, as ffmpeg's
+// autorotate turns them; with -noautorotate they stay as stored and the
+// output carries a matrix with which ffmpeg shows what the chain gives on
+// the upright pictures.
+TEST_F(EffectsffHabits, RotatedPicturesAreTurnedUprightOrKeepAMatrixThatShowsThemSo) {
+    std::string const plain = Made("plain.mp4", 0.2, {"-c:v", "libx264", "-an"});
+    std::vector<std::string> inputs;
+    // ffmpeg 5.1 writes rotations on a stream copy; mirrored matrices are
+    // written by its muxer from here.
+    for (char const* degrees : {"90", "180", "270"}) {
+        inputs.push_back(Path(std::string("rotate") + degrees + ".mp4"));
+        ASSERT_EQ(FFmpeg({"-i", plain, "-c", "copy", "-metadata:s:v",
+                          std::string("rotate=") + degrees, inputs.back()}),
+                  0);
+    }
+    struct Matrix {
+        char const* name;
+        double degrees;
+        bool leftRight, topBottom;
+    };
+    for (Matrix const& m :
+         {Matrix{"flipH", 0, true, false}, Matrix{"flipV", 0, false, true},
+          Matrix{"turnFlipH", 90, true, false}, Matrix{"turnFlipV", -90, false, true}}) {
+        inputs.push_back(Path(std::string(m.name) + ".mp4"));
+        CopyWithDisplayMatrix(plain, inputs.back(), m.degrees, m.leftRight, m.topBottom);
+    }
+    auto same = [](Clip const& a, Clip const& b) {
+        if (a.pictures.size() != b.pictures.size() || a.pictures.empty())
+            return false;
+        for (std::size_t i = 0; i < a.pictures.size(); ++i) {
+            if (a.pictures[i].width != b.pictures[i].width ||
+                a.pictures[i].height != b.pictures[i].height ||
+                a.pictures[i].bgr0 != b.pictures[i].bgr0)
+                return false;
+        }
+        return true;
+    };
+    auto apply = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"apply", "-q", "-y"});
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    // Kept as stored, losslessly, in a container that holds the matrix.
+    std::vector<std::string> const lossless = {"-c:v", "libx264", "-opt:v", "qp=0"};
+    auto shownByFFmpeg = [&](std::string const& path) {
+        EXPECT_EQ(FFmpeg({"-i", path, "-c:v", "ffv1", Path("shown.nut")}), 0);
+        return ReadClip(Path("shown.nut"));
+    };
+    for (std::string const& input : inputs) {
+        SCOPED_TRACE(input.substr(input.rfind('/') + 1));
+        Clip const upright = shownByFFmpeg(input);
+        ASSERT_FALSE(upright.pictures.empty());
+        apply({"-i", input, "-o", Path("ours.nut")});
+        EXPECT_TRUE(same(ReadClip(Path("ours.nut")), upright));
+        if (input != inputs[0] && input != inputs[4] && input != inputs[6])
+            continue;
+        std::vector<std::string> args = {"-noautorotate", "-i", input, "-o", Path("kept.mp4")};
+        args.insert(args.end(), lossless.begin(), lossless.end());
+        apply(args);
+        Clip const kept = ReadClip(Path("kept.mp4"));
+        EXPECT_EQ(kept.displayMatrix, ReadClip(input).displayMatrix);
+        EXPECT_EQ(kept.width, 64);
+        EXPECT_TRUE(same(shownByFFmpeg(Path("kept.mp4")), upright));
+    }
+
+    // A chain's flips and quarter turns, kept as stored: ffmpeg shows what
+    // the chain gives on the upright pictures.
+    for (std::vector<std::string> const& chain :
+         {std::vector<std::string>{"-e", "flip:horizontal=true"},
+          {"-e", "transpose:quarterTurns=1", "-e", "flip:vertical=true", "-e",
+           "rotate:angle=90:sizeMode=3", "-e", "negate:channels=7"}}) {
+        for (std::string const& input : {inputs[0], inputs[5]}) {
+            SCOPED_TRACE(input.substr(input.rfind('/') + 1) + " " + chain[1]);
+            std::vector<std::string> args = {"-i", input, "-o", Path("upright.nut")};
+            args.insert(args.end(), chain.begin(), chain.end());
+            apply(args);
+            args = {"-noautorotate", "-i", input, "-o", Path("kept.mp4")};
+            args.insert(args.end(), lossless.begin(), lossless.end());
+            args.insert(args.end(), chain.begin(), chain.end());
+            apply(args);
+            EXPECT_TRUE(same(shownByFFmpeg(Path("kept.mp4")), ReadClip(Path("upright.nut"))));
+        }
+    }
+
+    // Upright pictures carry no matrix.
+    apply({"-i", inputs[0], "-o", Path("ours.mp4")});
+    EXPECT_TRUE(ReadClip(Path("ours.mp4")).displayMatrix.empty());
+
+    // What no matrix can show: a tilt on a mirrored display; a container
+    // that keeps no matrix is said.
+    Result const tilted = Run(
+        {"apply", "-noautorotate", "-i", inputs[3], "-o", Path("x.mp4"), "-e", "rotate:angle=20"});
+    EXPECT_EQ(tilted.status, 2);
+    EXPECT_NE(OneLine(tilted.err).find("-noautorotate: the input is shown mirrored"),
+              std::string::npos);
+    ExpectNothingWritten("x.mp4");
+    Result const nut = Run({"apply", "-noautorotate", "-i", inputs[0], "-o", Path("x.nut")});
+    EXPECT_EQ(nut.status, 0) << nut.err;
+    EXPECT_NE(nut.err.find("warning: -noautorotate: nut keeps no display matrix"),
+              std::string::npos)
+        << nut.err;
+}
+
 TEST_F(EffectsffHabits, ProgressBlocksAndLogLevelsAreFFmpegs) {
     std::string const input = FixtureClip(10);
     Result const r = Run({"apply", "-hide_banner", "-loglevel", "error", "-progress", "pipe:1",

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <variant>
@@ -25,6 +27,7 @@ extern "C" {
 #include "LogLines.h"
 #include "Media.h"
 #include "Negotiate.h"
+#include "Orientation.h"
 #include "Output.h"
 #include "Pipeline.h"
 #include "Progress.h"
@@ -121,6 +124,7 @@ public:
         inputOptions.video = false;
         inputOptions.framerate = args_.framerate;
         inputOptions.format = args_.inputFormat;
+        inputOptions.autorotate = !args_.noAutorotate;
         input_ = std::make_unique<Input>(args_.input, inputOptions);
         muxer_ = av_guess_format(kind_.muxer.c_str(), nullptr, nullptr);
         if (!muxer_)
@@ -726,6 +730,7 @@ private:
             // from the video is no cover.
             o.stream->disposition = from->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
         }
+        CarryOrientation();
         if (out->oformat->flags & AVFMT_NOFILE || in->nb_chapters == 0)
             return;
         for (unsigned i = 0; i < in->nb_chapters; ++i) {
@@ -749,6 +754,32 @@ private:
                 av_free(copy);
                 throw std::bad_alloc();
             }
+        }
+    }
+
+    // With -noautorotate the pictures stay as stored, and the output's
+    // display matrix shows them as the chain would show on the upright
+    // picture: the chain's flips and quarter turns as the viewer sees them.
+    void CarryOrientation() {
+        std::optional<DisplayMatrix> const& input = input_->PicturesMatrix();
+        if (!args_.noAutorotate || !input)
+            return;
+        DisplayMatrix const matrix = ComposeDisplayMatrix(*input, TurnsOf(chains_.video));
+        if (!videoEncoder_)
+            return;
+        auto* data = reinterpret_cast<int32_t*>(av_stream_new_side_data(
+            videoEncoder_->Stream(), AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix));
+        if (!data)
+            throw std::bad_alloc();
+        std::memcpy(data, matrix.data(), sizeof matrix);
+        // Only the QuickTime family of muxers writes the matrix.
+        static char const* const KEEPERS[] = {"mov", "mp4", "ipod", "ismv",
+                                              "3gp", "3g2", "psp",  "f4v"};
+        bool const kept = std::any_of(std::begin(KEEPERS), std::end(KEEPERS),
+                                      [&](char const* m) { return kind_.muxer == m; });
+        if (!kept && UprightOf(matrix).filter != "") {
+            Warn("-noautorotate: " + kind_.muxer +
+                 " keeps no display matrix, so players will show the pictures as stored");
         }
     }
 

@@ -84,6 +84,7 @@ Command const& ApplyCommand() {
             {"-vn", "", "no video in the output"},
             {"-sn", "", "no subtitles in the output"},
             {"-framerate", "RATE", "the rate of a picture sequence input (50, 30000/1001)"},
+            {"-noautorotate", "", "keep the pictures as stored, with their display matrix"},
             {"-threads", "N", "threads of the effects: 0 one per core (default), 1 none"},
             {"--interlaced", "tff|bff", "mark every input frame interlaced in that field order"},
             {"--stabilize", "", "analyse the motion first, then stabilise"},
@@ -102,6 +103,12 @@ Command const& ApplyCommand() {
         "or AAC, Vorbis, Opus... the container holds as they are) goes by whole packets, as\n"
         "ffmpeg copies it; -c:a ENCODER cuts it exactly. Trimmed PCM and FLAC are stored\n"
         "again in their own codec, exactly.\n"
+        "\n"
+        "Pictures are turned upright as their display matrix says (rotation metadata),\n"
+        "before the effects, as ffmpeg's autorotate turns them, and the output carries no\n"
+        "rotation. With -noautorotate they stay as stored and the output (mp4, mov) carries\n"
+        "the matrix, composed with the chain's flips and quarter turns so that a player\n"
+        "shows what the chain gives without -noautorotate.\n"
         "\n"
         "Output kinds (by the output's extension, or -f):\n"
         "  .mkv .mp4 .mov .ts  H.264 (libx264, else mpeg4) with AAC audio\n"
@@ -220,6 +227,7 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
         a.maxPictures = frames;
     }
     a.progress = o.Get("-progress");
+    a.noAutorotate = o.Has("-noautorotate");
     a.noAudio = o.Has("-an");
     a.noVideo = o.Has("-vn");
     a.noSubtitles = o.Has("-sn");

@@ -52,8 +52,9 @@ struct ApplyArgs {
     bool seekInput = false, durationOnInput = false, endOnInput = false;
     int64_t maxPictures = -1;                                    // -frames:v
     bool noAudio = false, noVideo = false, noSubtitles = false;  // -an, -vn, -sn
-    std::vector<StreamMap> maps;                                 // -map, in the order given
-    std::string framerate;  // -framerate: a picture sequence's rate
+    bool noAutorotate = false;    // pictures as stored, their display matrix carried
+    std::vector<StreamMap> maps;  // -map, in the order given
+    std::string framerate;        // -framerate: a picture sequence's rate
 };
 
 ApplyArgs ParseApplyArgs(ParsedOptions const& parsed);

@@ -1,12 +1,14 @@
 #include "Input.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include <glog/logging.h>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -25,7 +27,8 @@ void NameChannels(AVChannelLayout& layout) {
 
 }  // namespace
 
-Input::Input(std::string const& path, InputOptions const& options) : path_(path) {
+Input::Input(std::string const& path, InputOptions const& options)
+    : path_(path), autorotate_(options.autorotate) {
     if (path.rfind("test:", 0) == 0) {
         OpenTest(path);
         streams_.resize(2);
@@ -380,7 +383,56 @@ std::optional<int64_t> Input::KeyFrameAtOrBeforeUs(int64_t timeUs) const {
     return av_rescale_q(entry->timestamp, stream->time_base, MICROSECONDS) - startUs_;
 }
 
+void Input::ReadOrientation(AVFrame const& first) {
+    orientationRead_ = true;
+    DisplayMatrix m{};
+    if (AVFrameSideData const* sd = av_frame_get_side_data(&first, AV_FRAME_DATA_DISPLAYMATRIX);
+        sd && sd->size >= sizeof m) {
+        std::memcpy(m.data(), sd->data, sizeof m);
+        matrix_ = m;
+    } else if (AVStream const* stream = VideoStream()) {
+        std::size_t size = 0;
+        uint8_t const* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (data && size >= sizeof m) {
+            std::memcpy(m.data(), data, sizeof m);
+            matrix_ = m;
+        }
+    }
+    if (matrix_ && autorotate_)
+        uprightFilter_ = UprightOf(*matrix_).filter;
+}
+
+FramePtr Input::TurnUpright(FramePtr frame) {
+    try {
+        if (!upright_ || upright_->width != frame->width || upright_->height != frame->height ||
+            upright_->format != frame->format) {
+            upright_.reset();
+            upright_.emplace(
+                UprightGraph{FilterGraph::Fed(uprightFilter_, BufferSourceArguments(*frame)),
+                             frame->width, frame->height, frame->format});
+        }
+        FilterGraph& graph = upright_->graph;
+        graph.Push(frame.get());
+        FramePtr turned = graph.Next();
+        if (!turned)
+            throw UsageError{"no picture came out"};
+        // The times and field marks stay the decoder's.
+        turned->pts = frame->pts;
+        turned->best_effort_timestamp = frame->best_effort_timestamp;
+        turned->pkt_dts = frame->pkt_dts;
+        turned->pkt_duration = frame->pkt_duration;
+        turned->interlaced_frame = frame->interlaced_frame;
+        turned->top_field_first = frame->top_field_first;
+        av_frame_remove_side_data(turned.get(), AV_FRAME_DATA_DISPLAYMATRIX);
+        return turned;
+    } catch (UsageError const& e) {
+        throw UsageError{"cannot turn the pictures upright (" + uprightFilter_ + "): " + e.message};
+    }
+}
+
 FramePtr Input::PrepareVideoFrame(FramePtr frame) {
+    if (!orientationRead_)
+        ReadOrientation(*frame);
     // Many codecs leave the pixel aspect to the container.
     if (frame->sample_aspect_ratio.num <= 0 || frame->sample_aspect_ratio.den <= 0)
         frame->sample_aspect_ratio = GuessAspect(*frame);
@@ -397,6 +449,8 @@ FramePtr Input::PrepareVideoFrame(FramePtr frame) {
         converted->top_field_first = frame->top_field_first;
         frame = std::move(converted);
     }
+    if (!uprightFilter_.empty())
+        frame = TurnUpright(std::move(frame));
     return frame;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Interrupt.h"
 #include "Media.h"
+#include "Orientation.h"
 #include "Tool.h"
 
 namespace effectsff {
@@ -35,6 +36,9 @@ struct InputOptions {
     bool video = true;      // read the best video stream (an input without one is refused)
     std::string framerate;  // the rate of a picture sequence (image2's option), if given
     std::string format;     // the demuxer by name (-f before -i); empty: probed
+    // Pictures turned upright as their display matrix says, as ffmpeg's
+    // autorotate turns them; false: kept as stored (-noautorotate).
+    bool autorotate = true;
 };
 
 // The best video stream (decoded) and the other streams asked for (packets
@@ -78,8 +82,12 @@ public:
     void NoteVideo(int64_t timeUs, int64_t durationUs) { nextVideoUs_ = timeUs + durationUs; }
 
     // A decoded frame made ready for the host: pixel aspect from the
-    // container where the codec has none, and a format the host knows.
+    // container where the codec has none, a format the host knows, and
+    // turned upright as its display matrix says (ffmpeg's autorotate).
     FramePtr PrepareVideoFrame(FramePtr frame);
+    // The pictures' display matrix (the first picture's, else the video
+    // stream's), known once the first is prepared; nullopt for none.
+    std::optional<DisplayMatrix> const& PicturesMatrix() const { return matrix_; }
 
     // Decoded video frames, and the events of the streams kept, in file
     // order; END once everything is flushed.
@@ -95,6 +103,8 @@ public:
 
 private:
     void OpenTest(std::string const& path);
+    void ReadOrientation(AVFrame const& first);
+    FramePtr TurnUpright(FramePtr frame);
     CodecPtr OpenDecoder(AVStream const& stream);
     void Receive(AVCodecContext* decoder, Event::Kind kind, int stream);
     void Send(AVCodecContext* decoder, AVPacket const* packet, Event::Kind kind, int stream);
@@ -119,6 +129,14 @@ private:
     int64_t startUs_ = 0, durationUs_ = 0, nextVideoUs_ = 0;
     std::deque<Event> pending_;
     Scaler scaler_;  // formats the host does not know
+    bool autorotate_ = true, orientationRead_ = false;
+    std::optional<DisplayMatrix> matrix_;
+    std::string uprightFilter_;
+    struct UprightGraph {
+        FilterGraph graph;
+        int width, height, format;  // of the pictures it was built for
+    };
+    std::optional<UprightGraph> upright_;
     bool ended_ = false;
 };
 

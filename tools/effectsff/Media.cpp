@@ -160,6 +160,13 @@ AVRational FilterGraph::TimeBase() const {
     return av_buffersink_get_time_base(sink_);
 }
 
+std::string BufferSourceArguments(AVFrame const& frame) {
+    return "video_size=" + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+           ":pix_fmt=" + std::to_string(frame.format) +
+           ":time_base=1/1000000:pixel_aspect=" + std::to_string(frame.sample_aspect_ratio.num) +
+           "/" + std::to_string(frame.sample_aspect_ratio.den);
+}
+
 FramePtr Scaler::Convert(AVFrame const& frame, AVPixelFormat format, int width, int height) {
     Key const key{
         static_cast<AVPixelFormat>(frame.format), frame.width, frame.height, format, width, height};

@@ -87,6 +87,10 @@ private:
     Tramid::Proc::CachedContext<Key, SwsPtr> sws_;
 };
 
+// The buffer source's options for pictures like `frame`, timed in
+// microseconds.
+std::string BufferSourceArguments(AVFrame const& frame);
+
 // One conversion, for pictures converted once (a still, a tile).
 FramePtr ConvertFrame(AVFrame const& frame, AVPixelFormat format, int width, int height);
 

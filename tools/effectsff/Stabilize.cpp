@@ -19,15 +19,6 @@ using namespace Tramid::Proc;
 
 namespace {
 
-// The buffer source's options for pictures like `frame`, timed in
-// microseconds.
-std::string SourceArguments(AVFrame const& frame) {
-    return "video_size=" + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-           ":pix_fmt=" + std::to_string(frame.format) +
-           ":time_base=1/1000000:pixel_aspect=" + std::to_string(frame.sample_aspect_ratio.num) +
-           "/" + std::to_string(frame.sample_aspect_ratio.den);
-}
-
 // The analysis description as the stabilizer itself writes it.
 std::string AnalysisDescription(Options const& options, std::string const& path) {
     EffectFactory& factory = Factory(options);
@@ -112,7 +103,7 @@ bool AnalyseMotion(Options const& options, std::string const& inputPath,
         FramePtr frame = input.PrepareVideoFrame(std::move(e.frame));
         if (!graph) {
             try {
-                graph = FilterGraph::Fed(description, SourceArguments(*frame));
+                graph = FilterGraph::Fed(description, BufferSourceArguments(*frame));
             } catch (UsageError const& e) {
                 throw UsageError{"the motion analysis cannot run on '" + inputPath +
                                  "': " + e.message};
