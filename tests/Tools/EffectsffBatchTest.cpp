@@ -1,5 +1,6 @@
-// The README's batch recipe run as written, on a handful of files: every
-// one-machine line, twice, the second run skipping what the first wrote.
+// The README's recipes run as written: `apply`'s examples on small files
+// made by ffmpeg, and the batch recipe's every one-machine line on a
+// handful of files, twice, the second run skipping what the first wrote.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -57,6 +58,58 @@ protected:
         return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     }
 };
+
+// Each example, and the summary's count is what the output holds: the
+// pictures an mp4 that ffmpeg made from Matroska holds (ffmpeg adds one
+// where the first picture comes after the audio's start), no more.
+TEST_F(EffectsffBatch, TheReadmeApplyExamplesRunAsWritten) {
+    auto const blocks = ReadmeBlocks("### `apply`: effect chains over media files");
+    auto const examples = std::find_if(blocks.begin(), blocks.end(), [](auto const& b) {
+        return !b.empty() && b[0].rfind("# ", 0) == 0;
+    });
+    ASSERT_NE(examples, blocks.end()) << "the examples' block";
+    std::vector<std::string> const clip = {"-f", "lavfi", "-i",
+                                           "testsrc2=size=64x48:rate=25:duration=1"};
+    auto make = [&](std::vector<std::string> tail) {
+        tail.insert(tail.begin(), clip.begin(), clip.end());
+        ASSERT_EQ(FFmpeg(tail), 0) << tail.back();
+    };
+    make(
+        {"-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", Path("in.mkv")});
+    ASSERT_EQ(FFmpeg({"-i", Path("in.mkv"), Path("in.mp4")}), 0);
+    make({"-c:v", "libx264", Path("holiday.mkv")});
+    make({"-vf", "tinterlace=interleave_top", "-c:v", "ffv1", Path("tape25i.nut")});
+    make({"-vf", "format=argb", "-c:v", "qtrle", Path("in.mov")});
+    std::string script = "set -e\n";
+    for (auto const& line : *examples)
+        script += line + "\n";
+    ASSERT_EQ(Shell(script), 0) << ReadFile(Path(".batch.out"));
+    std::string const log = ReadFile(Path(".batch.out"));
+    EXPECT_EQ(ReadClip(Path("in.mp4")).pictures.size(), 26u);
+    std::istringstream lines(log);
+    std::size_t summaries = 0, videos = 0;
+    for (std::string line; std::getline(lines, line);) {
+        auto const arrow = line.find(" -> ");
+        if (line.rfind("effectsff: ", 0) != 0 || arrow == std::string::npos)
+            continue;
+        ++summaries;
+        std::string const output = line.substr(arrow + 4);
+        if (output.find('%') != std::string::npos || output.size() < 4 ||
+            output.substr(output.size() - 4) == ".wav")
+            continue;
+        ++videos;
+        long const frames = std::strtol(line.c_str() + 11, nullptr, 10);
+        EXPECT_EQ(std::size_t(frames), ReadClip(Path(output)).pictures.size()) << line;
+        if (output == "out.mp4") {
+            EXPECT_EQ(frames, 26) << line;
+        }
+    }
+    EXPECT_EQ(summaries,
+              std::count_if(examples->begin(), examples->end(),
+                            [](auto const& l) { return l.rfind("effectsff apply", 0) == 0; }))
+        << log;
+    EXPECT_GE(videos, 7u) << log;
+}
 
 TEST_F(EffectsffBatch, TheReadmeRecipeRunsAndResumes) {
     auto const blocks = ReadmeBlocks("#### Many files at once");
