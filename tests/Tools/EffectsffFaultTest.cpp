@@ -389,6 +389,8 @@ TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
         << "{\"effect\": \"negate\", \"settings\": {\"channels\": 18446744073709551615}}";
     std::ofstream(Path("colors.json"))
         << "{\"effect\": \"posterize\", \"settings\": {\"colors\": 1000}}";
+    std::ofstream(Path("sizemode.json"))
+        << "{\"effect\": \"rotate\", \"settings\": {\"sizeMode\": 7}}";
     std::ofstream(Path("nul.json"))
         << "{\"effect\": \"stabilizer\", \"settings\": {\"transformsPath\": \"a\\u0000b\"}}";
     struct Case {
@@ -417,6 +419,17 @@ TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
          {"apply", "-i", input, "-o", out, "-e", "edgedetect:low=nan"},
          "'low' must be a finite number in [0, 1]"},
         {"rotate", {"describe", "rotate", "angle=inf"}, "'angle' must be a finite number"},
+        // A choice by a number none of its names has, as by an unknown name.
+        {"border",
+         {"apply", "-i", input, "-o", out, "-e", "border:mode=99"},
+         "'mode' has no value 99 (pixels=0, side=1, width=2, height=3, shorter=4, longer=5)"},
+        {"border",
+         {"apply", "-i", input, "-o", out, "-e", "border:mode=sharp"},
+         "'mode' has no value \"sharp\""},
+        {"rotate",
+         {"apply", "-i", input, "-o", out, "--preset", Path("sizemode.json")},
+         "'sizeMode' has no value 7 (keep=0, size=1, crop=2, pad=3)"},
+        {"edgedetect", {"describe", "edgedetect", "mode=0"}, "'mode' has no value 0 (wires=1"},
     };
     for (auto const& c : cases) {
         ASSERT_TRUE(Listed(c.effect));

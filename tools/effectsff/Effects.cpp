@@ -65,6 +65,19 @@ void CheckValue(ParameterInfo const& p, Core::Property const& leaf) {
             break;
         case Core::PROPERTY_INT64:
             value = static_cast<double>(leaf.GetInt64());
+            // A number no choice has would reach the filter as a broken
+            // description and fail only at the first frame, so it is
+            // refused as an unknown name is.
+            if (p.type == ParamType::Enum && !p.enumNames.empty()) {
+                std::string choices;
+                for (auto const& [number, name] : p.enumNames) {
+                    if (number == leaf.GetInt64())
+                        return;
+                    choices += (choices.empty() ? "" : ", ") + name + "=" + std::to_string(number);
+                }
+                throw UsageError{"'" + p.key + "' has no value " +
+                                 Core::PropertyValueToString(leaf) + " (" + choices + ")"};
+            }
             break;
         case Core::PROPERTY_STRING:
             if (leaf.GetString().find('\0') != std::string::npos)
