@@ -134,6 +134,67 @@ TEST_F(EffectsffHabits, ContainersFollowTheExtensionOrMinusFWithCodecsThatSuitTh
     }
 }
 
+// What ffmpeg writes is read, and each stream goes into the output as ffmpeg
+// would put it there: copied where the container takes it as it is (its
+// header tells, not only its codec list), else encoded; an input without
+// pictures gives an output without them.
+TEST_F(EffectsffHabits, EveryKindOfInputGoesIntoEveryContainerAsFFmpegPutsIt) {
+    std::string const flac = Path("in.flac");
+    ASSERT_EQ(FFmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", flac}), 0);
+    struct Case {
+        std::string input;
+        std::vector<std::string> summaries;  // of the mkv, mp4, mov and nut made from it
+    };
+    std::vector<Case> const cases = {
+        {Made("in.mov", 1, {"-c:v", "libx264", "-c:a", "aac"}),
+         {"video:h264 audio:aac", "video:h264 audio:aac", "video:h264 audio:aac",
+          "video:ffv1 audio:aac"}},
+        {Made("in.webm", 1, {}),
+         {"video:h264 audio:opus", "video:h264 audio:opus", "video:h264 audio:aac",
+          "video:ffv1 audio:opus"}},
+        // MP4 names MPEG audio of every layer mp3, as with ffmpeg's copy.
+        {Made("in.ts", 1, {}),
+         {"video:h264 audio:mp2", "video:h264 audio:mp3", "video:h264 audio:mp2",
+          "video:ffv1 audio:mp2"}},
+        // MP4 takes FLAC only as experimental, MOV not at all.
+        {Made("in.mkv", 1, {"-c:v", "libx264", "-c:a", "flac"}),
+         {"video:h264 audio:flac", "video:h264 audio:aac", "video:h264 audio:aac",
+          "video:ffv1 audio:flac"}},
+        {flac, {"audio:flac", "audio:aac", "audio:aac", "audio:flac"}},
+    };
+    std::vector<std::string> const outputs = {"o.mkv", "o.mp4", "o.mov", "o.nut"};
+    for (auto const& c : cases) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            SCOPED_TRACE(c.input.substr(c.input.rfind('/') + 1) + " -> " + outputs[i]);
+            Result const r = Run({"apply", "-q", "-y", "-i", c.input, "-o", Path(outputs[i])});
+            ASSERT_EQ(r.status, 0) << r.err;
+            Streams const out = ReadStreams(Path(outputs[i]));
+            EXPECT_EQ(out.Summary(), c.summaries[i]);
+            ExpectTones(out, {440}, 1);
+            if (c.input != flac) {
+                EXPECT_EQ(ReadClip(Path(outputs[i])).pictures.size(), 25u);
+            }
+        }
+    }
+    // Without pictures, what is asked of them is refused; -c:a copy where
+    // the header refuses the codec too.
+    for (auto const& [options, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"-i", flac, "-o", Path("x.mkv"), "-e", "flip:horizontal=true"},
+              "'" + flac + "' has no video stream"},
+             {{"-i", flac, "-o", Path("x.mkv"), "-c:v", "ffv1"}, "has no video stream"},
+             {{"-i", flac, "-o", Path("x.mp4"), "-c:a", "copy"},
+              "-c:a copy: flac audio cannot go into mp4 as it is"}}) {
+        std::vector<std::string> args = {"apply"};
+        args.insert(args.end(), options.begin(), options.end());
+        Result const r = Run(args);
+        EXPECT_EQ(r.status, 2) << message << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(message), std::string::npos) << r.err;
+        ExpectNothingWritten("x.mkv");
+        ExpectNothingWritten("x.mp4");
+    }
+}
+
 // -i - and -o -: the media through standard input and output, nothing
 // written beside.
 TEST_F(EffectsffHabits, PipesCarryTheMediaInAndOut) {

@@ -398,7 +398,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
     std::vector<Case> const cases = {
         {{"-i", Path("missing.nut"), "-o", out}, "cannot open"},
         {{"-i", Path("text.mkv"), "-o", out}, "cannot open"},
-        {{"-i", Path("tone.wav"), "-o", out}, "has no video stream"},
+        {{"-i", Path("tone.wav"), "-o", out, "-e", "negate:channels=7"}, "has no video stream"},
         {{"-i", input, "-o", out, "-e", "nosuch"}, "unknown effect 'nosuch'"},
         {{"-i", input, "-o", out, "-e", "negate:chanels=1"}, "has no parameter 'chanels'"},
         {{"-i", input, "-o", out, "-e", "negate:channels=x"}, "expects an integer"},

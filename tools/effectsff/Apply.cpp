@@ -492,10 +492,13 @@ private:
                 kinds.push_back(StreamKind{s.type, s.attachedPicture});
             chosen = SelectStreams(args_.maps, kinds, args_.input);
         } else {
+            // As ffmpeg, an input without video gives an output without
+            // it, unless something was asked of the video.
             if (!kind_.videoCodec.empty() && !args_.noVideo) {
-                if (input_->BestVideo() < 0)
+                if (input_->BestVideo() >= 0)
+                    chosen.push_back(input_->BestVideo());
+                else if (!chains_.video.empty() || args_.stabilize || !args_.videoCodec.empty())
                     throw UsageError{"'" + args_.input + "' has no video stream"};
-                chosen.push_back(input_->BestVideo());
             }
             for (AVMediaType type : {AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE})
                 for (int i = 0; i < static_cast<int>(streams.size()); ++i)
@@ -581,7 +584,7 @@ private:
                 out.storesAgain = StoresAgain(par);
                 out.copies = par && !audioEffects_ &&
                              (args_.audioCodec.empty() || args_.audioCodec == "copy") &&
-                             HoldsAsItIs(*muxer_, par->codec_id) && !out.storesAgain;
+                             HoldsAsItIs(*muxer_, *par) && !out.storesAgain;
                 if (args_.audioCodec == "copy" && par && !out.copies) {
                     throw UsageError{std::string("-c:a copy: ") + avcodec_get_name(par->codec_id) +
                                      " audio cannot go into " + kind_.muxer + " as it is"};
@@ -643,7 +646,7 @@ private:
         AVCodecDescriptor const* d = par ? avcodec_descriptor_get(par->codec_id) : nullptr;
         return (args_.startUs >= 0 || trimEndUs_ >= 0) && !audioEffects_ &&
                args_.audioCodec.empty() && d && (d->props & AV_CODEC_PROP_LOSSLESS) &&
-               avcodec_find_encoder(par->codec_id) && HoldsAsItIs(*muxer_, par->codec_id);
+               avcodec_find_encoder(par->codec_id) && HoldsAsItIs(*muxer_, *par);
     }
 
     void OpenSubtitle(OutStream& out) {

@@ -384,28 +384,17 @@ bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecID codec) {
 
 namespace {
 
-// Writes a header of the muxer with `streams` audio streams of its default
-// codec into memory: the result of the initialisation, and of the header
+// Writes a header of the muxer, with the streams `addStreams` puts in the
+// context, into memory: the result of the initialisation, and of the header
 // (1 when the initialisation failed already).
-std::pair<int, int> ProbeAudioStreams(AVOutputFormat const& muxer, int streams) {
+template <class AddStreams>
+std::pair<int, int> ProbeHeader(AVOutputFormat const& muxer, AddStreams addStreams) {
     Tramid::Proc::AVOutputFormatContextPtr context;
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, &muxer, nullptr, nullptr) < 0 || !raw)
         throw std::bad_alloc();
     context.reset(raw);
-    for (int i = 0; i < streams; ++i) {
-        AVStream* s = avformat_new_stream(raw, nullptr);
-        if (!s)
-            throw std::bad_alloc();
-        s->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
-        s->codecpar->codec_id = muxer.audio_codec;
-        s->codecpar->sample_rate = 48000;
-        s->codecpar->format = AV_SAMPLE_FMT_S16;
-        s->codecpar->bits_per_coded_sample = 16;
-        s->codecpar->frame_size = 1152;
-        av_channel_layout_default(&s->codecpar->ch_layout, 2);
-        s->time_base = AVRational{1, 48000};
-    }
+    addStreams(raw);
     if (avio_open_dyn_buf(&raw->pb) < 0)
         throw std::bad_alloc();
     int const init = avformat_init_output(raw, nullptr);
@@ -417,7 +406,50 @@ std::pair<int, int> ProbeAudioStreams(AVOutputFormat const& muxer, int streams) 
     return {init, header};
 }
 
+AVStream* NewStream(AVFormatContext* context) {
+    AVStream* s = avformat_new_stream(context, nullptr);
+    if (!s)
+        throw std::bad_alloc();
+    return s;
+}
+
+// `streams` audio streams of the muxer's default codec.
+std::pair<int, int> ProbeAudioStreams(AVOutputFormat const& muxer, int streams) {
+    return ProbeHeader(muxer, [&](AVFormatContext* context) {
+        for (int i = 0; i < streams; ++i) {
+            AVStream* s = NewStream(context);
+            s->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+            s->codecpar->codec_id = muxer.audio_codec;
+            s->codecpar->sample_rate = 48000;
+            s->codecpar->format = AV_SAMPLE_FMT_S16;
+            s->codecpar->bits_per_coded_sample = 16;
+            s->codecpar->frame_size = 1152;
+            av_channel_layout_default(&s->codecpar->ch_layout, 2);
+            s->time_base = AVRational{1, 48000};
+        }
+    });
+}
+
 }  // namespace
+
+bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecParameters const& parameters) {
+    if (!HoldsAsItIs(muxer, parameters.codec_id))
+        return false;
+    if (muxer.flags & AVFMT_NOFILE)
+        return true;
+    // A muxer may list a codec it takes only as experimental (FLAC in MP4)
+    // or not for these parameters; its header tells.
+    SilenceFFmpegLog silence;
+    auto const [init, header] = ProbeHeader(muxer, [&](AVFormatContext* context) {
+        AVStream* s = NewStream(context);
+        if (avcodec_parameters_copy(s->codecpar, &parameters) < 0)
+            throw std::bad_alloc();
+        s->codecpar->codec_tag = 0;
+        s->time_base = parameters.sample_rate > 0 ? AVRational{1, parameters.sample_rate}
+                                                  : AVRational{1, 90000};
+    });
+    return init >= 0 && header >= 0;
+}
 
 bool HoldsOneAudioStream(AVOutputFormat const& muxer) {
     if (muxer.audio_codec == AV_CODEC_ID_NONE || (muxer.flags & AVFMT_NOFILE))

@@ -30,6 +30,8 @@ OutputKind KindOf(std::string const& path, std::string const& format = "");
 // muxer writes other codecs' tags too, which players and FFmpeg's own WAV
 // reader cannot decode).
 bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecID codec);
+// The same for a stream of these parameters, as the muxer's header shows it.
+bool HoldsAsItIs(AVOutputFormat const& muxer, AVCodecParameters const& parameters);
 // Whether the container holds a single audio stream (WAV, FLAC, MP3...), as
 // its muxer tells when a header with two is written into memory.
 bool HoldsOneAudioStream(AVOutputFormat const& muxer);
