@@ -234,6 +234,8 @@ TEST_F(EffectsffCommandLine, OptionsTakeOneDashOrTwoAndTheirValueAfterABlankOrAn
         {"-c:v", "libx264", "-crf", "30", "-threads", "2"},
         {"--c:v=libx264", "-crf=30", "--threads", "2"},
         {"-e", "negate:channels=0", "--e=negate:channels=0", "-c:v=libx264", "--crf", "30"},
+        // ffmpeg's older spellings.
+        {"-vcodec", "libx264", "-vframes", "3", "-acodec", "aac"},
     };
     for (auto const& options : spellings) {
         std::vector<std::string> args = {"apply", "-q", "-y", "-i", input, "-o", Path("out.mp4")};
@@ -254,6 +256,10 @@ TEST_F(EffectsffCommandLine, OptionsTakeOneDashOrTwoAndTheirValueAfterABlankOrAn
         {{"apply", "-i", input, "-o", Path("x.nut"), "--frobnicate=1"}, "unknown option"},
         {{"apply", "-i", input, "-o", Path("x.nut"), "-c:v", "ffv1", "--c:v=ffv1"},
          "apply takes one -c:v"},
+        {{"apply", "-i", input, "-o", Path("x.nut"), "-vframes", "2", "-frames:v", "2"},
+         "apply takes one -frames:v"},
+        {{"apply", "-i", input, "-o", Path("x.nut"), "-acodec", "aac", "-c:a", "aac"},
+         "apply takes one -c:a"},
         {{"apply", "-i", input, "-o"}, "apply: -o needs a value"},
         {{"apply", "-i", input, "-o", Path("x.nut"), "-q=1"}, "apply: -q takes no value"},
         {{"apply", "-i", input, "-o", Path("x.nut"), "stray"},
@@ -275,10 +281,26 @@ TEST_F(EffectsffCommandLine, OptionsTakeOneDashOrTwoAndTheirValueAfterABlankOrAn
 TEST_F(EffectsffCommandLine, EachCommandsHelpListsEveryOptionItsOutputsAndStatuses) {
     Result const apply = Run({"apply", "--help"});
     ASSERT_EQ(apply.status, 0) << apply.err;
-    for (char const* option :
-         {"-i INPUT", "-o OUTPUT", "-e EFFECT", "--audio EFFECT", "--preset FILE.json",
-          "-c:v ENCODER", "-crf N", "-pix_fmt FMT", "-threads N", "--interlaced tff|bff",
-          "--stabilize", "-y ", "-n ", "-q ", "-h, --help", "-map 0", "-sn ", "-f FORMAT"})
+    for (char const* option : {"-i INPUT",
+                               "-o OUTPUT",
+                               "-e EFFECT",
+                               "--audio EFFECT",
+                               "--preset FILE.json",
+                               "-c:v, -vcodec ENCODER",
+                               "-c:a, -acodec ENCODER",
+                               "-frames:v, -vframes N",
+                               "-crf N",
+                               "-pix_fmt FMT",
+                               "-threads N",
+                               "--interlaced tff|bff",
+                               "--stabilize",
+                               "-y ",
+                               "-n ",
+                               "-q ",
+                               "-h, --help",
+                               "-map 0",
+                               "-sn ",
+                               "-f FORMAT"})
         EXPECT_NE(apply.out.find("\n  " + std::string(option)), std::string::npos) << option;
     for (char const* section : {"\nOptions:\n", "\nOutput kinds", "\nStreams", "\nExit status:\n"})
         EXPECT_NE(apply.out.find(section), std::string::npos) << section;

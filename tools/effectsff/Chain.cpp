@@ -57,14 +57,15 @@ Command const& ApplyCommand() {
             {"-e", "EFFECT[:key=value...]", "a video effect, run in the order given", true},
             {"--audio", "EFFECT[:key=value...]", "an audio effect, run in the order given", true},
             {"--preset", "FILE.json", "effects saved from describe, before those of -e", true},
-            {"-c:v", "ENCODER", "the video encoder (libx264, ffv1, mpeg4, ...)"},
+            {"-c:v", "ENCODER", "the video encoder (libx264, ffv1, mpeg4, ...)", false, "-vcodec"},
             {"-crf", "N", "the encoder's constant quality"},
             {"-pix_fmt", "FMT", "the encoded pixel format"},
             {"-f", "FORMAT",
              "after -i: the output's container by muxer name (nut, matroska, mp4, ...);\n"
              "before -i: the input's format (nut, concat, ...), as ffmpeg reads it",
              true},
-            {"-c:a", "ENCODER", "the audio encoder (aac, libopus, flac, ...), or copy"},
+            {"-c:a", "ENCODER", "the audio encoder (aac, libopus, flac, ...), or copy", false,
+             "-acodec"},
             {"-b:v", "RATE", "the video bit rate (2M, 800k, ...)"},
             {"-b:a", "RATE", "the audio bit rate (128k, ...)"},
             {"-preset", "NAME", "the video encoder's preset (libx264: ultrafast ... veryslow)"},
@@ -74,7 +75,7 @@ Command const& ApplyCommand() {
             {"-ss", "TIME", "start there (before -i: seek the input; after: decode up to it)"},
             {"-t", "TIME", "write this long (decoded audio to the sample, copies by packets)"},
             {"-to", "TIME", "stop there (before -i: the input's time; after: the output's)"},
-            {"-frames:v", "N", "write at most N pictures"},
+            {"-frames:v", "N", "write at most N pictures", false, "-vframes"},
             {"-map", "0[:v|a|s|V][:N][?]",
              "the input streams to write, in this order (0:N by index, -0:... takes\n"
              "streams out, ? allows none); without it: the video, every audio stream\n"

@@ -148,6 +148,14 @@ ParsedOptions OptionTable::Parse(std::vector<std::string> const& args, int maxWo
         }
         po::variables_map checked;
         po::store(named, checked);
+        // Two spellings of one option are two options to the parser.
+        for (auto const& row : shown_) {
+            auto it = parsed.values.find(row.spelling);
+            if (!row.repeats && !row.value.empty() && it != parsed.values.end() &&
+                it->second.size() > 1)
+                throw UsageError{(command_.empty() ? "effectsff" : command_) + " takes one " +
+                                 row.spelling};
+        }
     } catch (po::unknown_option const& e) {
         std::string const name = e.get_option_name();
         throw UsageError{who + "unknown option '" + name.substr(0, name.find('=')) + "'" +
