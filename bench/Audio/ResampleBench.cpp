@@ -1,5 +1,6 @@
 // The resampler through the factory against a bare swr_convert loop over the
-// same buffers (one context, one reused output buffer), 1024-sample buffers,
+// same buffers (one context; output planes from a pool, stamped with their
+// time, as any caller must), 1024-sample buffers,
 // for four rate conversions and a format-only one. Paired runs pinned to one
 // core (bench/Support/PairedRuns.h), for example
 //   taskset -c 13 build/bin/bench_audio --repetitions=15
@@ -12,6 +13,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/mathematics.h>
 #include <libswresample/swresample.h>
 }
@@ -87,40 +89,85 @@ std::vector<AudioRef> const& Stream(Conversion const& c) {
     return stream;
 }
 
+// The input buffers' time stamps, as av_rescale(n * BUFFER, 1000000, rate)
+// gives them, one after another without a division: stamping the input is
+// the harness's work, not the resampler's.
+class InputTimes {
+public:
+    explicit InputTimes(int32_t rate)
+        : rate_(rate),
+          step_(int64_t(BUFFER) * 1000000 / rate),
+          rest_(int64_t(BUFFER) * 1000000 % rate),
+          carry_(rate / 2) {}
+    int64_t Next() {
+        int64_t const t = time_;
+        time_ += step_;
+        if ((carry_ += rest_) >= rate_) {
+            carry_ -= rate_;
+            ++time_;
+        }
+        return t;
+    }
+
+private:
+    int64_t rate_, step_, rest_, carry_, time_ = 0;
+};
+
 bench::Body Resampler(Conversion const& c) {
     boost::intrusive_ptr<IOneInputEffectAudio> effect =
         LoadedFactory().CreateEffectAudio(IResample::CLASS_ID, ImplNames::FFMPEG);
     dynamic_cast<IResample&>(*effect).Init(Info(c.toFormat, c.toRate, c.toLayout));
     auto const& stream = Stream(c);
-    return [effect, &stream, c, n = int64_t(0)]() mutable {
-        AudioRef data = stream[n % BUFFERS];
-        data->SetTime(av_rescale(n * BUFFER, 1000000, c.fromRate));
-        ++n;
+    return [effect, &stream, times = InputTimes(c.fromRate), n = size_t(0)]() mutable {
+        AudioRef data = stream[n++ % BUFFERS];
+        data->SetTime(times.Next());
         effect->Process(data);
         bench::DoNotOptimize(data.get());
     };
 }
 
+// What any caller that hands its buffers on must do around swr_convert, and
+// no more: each output goes into planes from a buffer pool (FFmpeg's own
+// way of recycling them) with room for the most a buffer can give, gets its
+// time and duration from a count of output samples, and gives its planes
+// back when the consumer lets go, here at once.
 bench::Body BareSwr(Conversion const& c) {
     AVChannelLayout from, to;
     av_channel_layout_default(&from, c.fromLayout == MONO ? 1 : 2);
     av_channel_layout_default(&to, c.toLayout == MONO ? 1 : 2);
+    AVSampleFormat const format = SampleFormatFFMPEGFromTramid(c.toFormat);
     SwrContext* raw = nullptr;
-    swr_alloc_set_opts2(&raw, &to, SampleFormatFFMPEGFromTramid(c.toFormat), c.toRate, &from,
+    swr_alloc_set_opts2(&raw, &to, format, c.toRate, &from,
                         SampleFormatFFMPEGFromTramid(c.fromFormat), c.fromRate, 0, nullptr);
     std::shared_ptr<SwrContext> swr(raw, [](SwrContext* s) { swr_free(&s); });
     if (swr_init(swr.get()) < 0) {
         std::fprintf(stderr, "swr_init failed for %s\n", c.name);
         std::exit(1);
     }
+    int const room = 4 * BUFFER;
+    int planeBytes = 0;
+    av_samples_get_buffer_size(&planeBytes, to.nb_channels, room, format, 0);
+    std::shared_ptr<AVBufferPool> pool(av_buffer_pool_init(planeBytes, nullptr),
+                                       [](AVBufferPool* p) { av_buffer_pool_uninit(&p); });
+    int const planes = av_sample_fmt_is_planar(format) ? to.nb_channels : 1;
     auto const& stream = Stream(c);
-    AudioRef const out =
-        DataAudioFF::CreateBySampleCount(Info(c.toFormat, c.toRate, c.toLayout), 4 * BUFFER);
-    return [swr, &stream, out, n = int64_t(0)]() mutable {
+    return [swr, pool, planes, room, rate = c.toRate, &stream, n = size_t(0),
+            produced = int64_t(0)]() mutable {
         AVFrame const* in = stream[n++ % BUFFERS]->GetAVFrame();
-        int const got = swr_convert(swr.get(), out->GetAVFrame()->extended_data, 4 * BUFFER,
+        AVBufferRef* buffers[2];
+        uint8_t* out[2];
+        for (int p = 0; p < planes; ++p) {
+            buffers[p] = av_buffer_pool_get(pool.get());
+            out[p] = buffers[p]->data;
+        }
+        int const got = swr_convert(swr.get(), out, room,
                                     const_cast<uint8_t const**>(in->extended_data), BUFFER);
-        bench::DoNotOptimize(got);
+        int64_t const start = av_rescale(produced, 1000000, rate);
+        produced += got;
+        int64_t const duration = av_rescale(produced, 1000000, rate) - start;
+        bench::DoNotOptimize(start + duration);
+        for (int p = 0; p < planes; ++p)
+            av_buffer_unref(&buffers[p]);
     };
 }
 
