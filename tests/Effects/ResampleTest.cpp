@@ -573,15 +573,18 @@ TEST(Resample, OutputTimesStayContiguousOverAnHour) {
 
 namespace {
 
-// A buffer of fltp noise in any FFmpeg layout, as a host wraps a decoded one.
+// A buffer of fltp noise in any FFmpeg layout (or "N unnamed"), as a host
+// wraps a decoded one.
 AudioRef AnyLayoutBuffer(char const* layout, int count, int64_t time) {
     AVFramePtr frame = AllocAVFrame();
     frame->format = AV_SAMPLE_FMT_FLTP;
     frame->sample_rate = 48000;
     frame->nb_samples = count;
-    if (std::string(layout) == "16 unnamed") {
+    std::string const name = layout;
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, " unnamed") == 0) {
+        // "N unnamed": N channels without names.
         frame->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
-        frame->ch_layout.nb_channels = 16;
+        frame->ch_layout.nb_channels = std::stoi(name);
     } else {
         EXPECT_EQ(av_channel_layout_from_string(&frame->ch_layout, layout), 0) << layout;
     }
@@ -595,6 +598,33 @@ AudioRef AnyLayoutBuffer(char const* layout, int count, int64_t time) {
     buffer->SetTime(time);
     buffer->SetDuration(av_rescale(count, 1000000, 48000));
     return buffer;
+}
+
+// What one fresh libswresample context makes of `data` as s16 stereo at
+// `rate`, read with the buffer's own layout (unnamed channels as FFmpeg's
+// usual layout of that count).
+std::vector<int16_t> BareStereo(IDataAudio const& data, int32_t rate) {
+    AVFrame const* in = data.GetAVFrame();
+    SwrContext* bare = nullptr;
+    AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO, inLayout{};
+    if (in->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&inLayout, in->ch_layout.nb_channels);
+    } else {
+        av_channel_layout_copy(&inLayout, &in->ch_layout);
+    }
+    EXPECT_EQ(
+        swr_alloc_set_opts2(&bare, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout,
+                            static_cast<AVSampleFormat>(in->format), in->sample_rate, 0, nullptr),
+        0);
+    av_channel_layout_uninit(&inLayout);
+    EXPECT_EQ(swr_init(bare), 0);
+    std::vector<int16_t> expected(2 * 2000);
+    uint8_t* outPlane = reinterpret_cast<uint8_t*>(expected.data());
+    int const n = swr_convert(bare, &outPlane, 2000, const_cast<uint8_t const**>(in->extended_data),
+                              in->nb_samples);
+    swr_free(&bare);
+    expected.resize(2 * size_t(std::max(n, 0)));
+    return expected;
 }
 
 }  // namespace
@@ -615,30 +645,14 @@ TEST(Resample, InputLayoutsTheHostLacksConvert) {
         SCOPED_TRACE(c.layout);
         auto stereo = MakeResampler(Info(SampleFmt::S16, 44100, 2));
         AudioRef data = AnyLayoutBuffer(c.layout, 960, 0);
-        AVFrame const* in = data->GetAVFrame();
 
-        SwrContext* bare = nullptr;
-        AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO, inLayout{};
-        if (in->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_default(&inLayout, in->ch_layout.nb_channels);
-        } else {
-            av_channel_layout_copy(&inLayout, &in->ch_layout);
-        }
-        ASSERT_EQ(swr_alloc_set_opts2(&bare, &outLayout, AV_SAMPLE_FMT_S16, 44100, &inLayout,
-                                      AV_SAMPLE_FMT_FLTP, 48000, 0, nullptr),
-                  0);
-        av_channel_layout_uninit(&inLayout);
-        ASSERT_EQ(swr_init(bare), 0);
-        std::vector<int16_t> expected(2 * 2000);
-        uint8_t* outPlane = reinterpret_cast<uint8_t*>(expected.data());
-        int const n = swr_convert(bare, &outPlane, 2000,
-                                  const_cast<uint8_t const**>(in->extended_data), in->nb_samples);
-        swr_free(&bare);
+        std::vector<int16_t> const expected = BareStereo(*data, 44100);
+        size_t const n = expected.size() / 2;
 
         stereo->Process(data);
         ASSERT_TRUE(data);
-        ASSERT_EQ(data->GetSampleCount(), n);
-        EXPECT_EQ(std::memcmp(data->GetAVFrame()->data[0], expected.data(), size_t(n) * 4), 0);
+        ASSERT_EQ(size_t(data->GetSampleCount()), n);
+        EXPECT_EQ(std::memcmp(data->GetAVFrame()->data[0], expected.data(), n * 4), 0);
 
         auto unspecified = MakeResampler(Info(SampleFmt::S16, 44100, 0));
         AudioRef other = AnyLayoutBuffer(c.layout, 960, 0);
@@ -652,6 +666,33 @@ TEST(Resample, InputLayoutsTheHostLacksConvert) {
         stereo->Process(next);
         ASSERT_TRUE(next);
         EXPECT_GT(next->GetSampleCount(), 0);
+    }
+}
+
+// Layouts the host lacks all have the host layout 0, so only the layouts
+// themselves tell a change of input, also between two of the same channel
+// count: the second buffer is mixed as a fresh context mixes its own layout.
+// At an unchanged rate the old context holds nothing to drain.
+TEST(Resample, AChangeBetweenUnnamedLayoutsOfOneChannelCountRestartsTheContext) {
+    char const* const changes[][2] = {
+        {"octagonal", "7.1(wide)"},
+        // Eight unnamed channels mix as 7.1.
+        {"octagonal", "8 unnamed"},
+        {"8 unnamed", "octagonal"},
+    };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(std::string(change[0]) + " to " + change[1]);
+        auto stereo = MakeResampler(Info(SampleFmt::S16, 48000, 2));
+        AudioRef first = AnyLayoutBuffer(change[0], 960, 0);
+        stereo->Process(first);
+        ASSERT_TRUE(first);
+        AudioRef second = AnyLayoutBuffer(change[1], 960, 20000);
+        std::vector<int16_t> const expected = BareStereo(*second, 48000);
+        stereo->Process(second);
+        ASSERT_TRUE(second);
+        ASSERT_EQ(size_t(second->GetSampleCount()), expected.size() / 2);
+        EXPECT_EQ(std::memcmp(second->GetAVFrame()->data[0], expected.data(), expected.size() * 2),
+                  0);
     }
 }
 

@@ -17,12 +17,15 @@ public:
     bool isInit() const { return start_ != NOT_STARTED; }
     // Ignored while the clock is not started or for a rate that is not positive.
     void AddSamples(int32_t rate, int64_t count);
-    int64_t GetTime() const;
+    int64_t GetTime() const { return time_; }
 
 private:
     int64_t start_ = NOT_STARTED;
     int64_t samples_ = 0;
     int32_t rate_ = 0;
+    // start_ plus samples_ at rate_, converted once per change: read far
+    // more often than changed.
+    int64_t time_ = NOT_STARTED;
 };
 
 }  // namespace Tramid::Proc

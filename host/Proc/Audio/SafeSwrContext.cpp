@@ -51,8 +51,7 @@ void SafeSwrContext::Init(Conf::SampleInfo const& input, Conf::SampleInfo const&
     context_ = std::move(context);
 }
 
-int SafeSwrContext::Convert(boost::intrusive_ptr<IDataAudio const> const& input, IDataAudio& output,
-                            int offset) {
+int SafeSwrContext::Convert(IDataAudio const* input, IDataAudio& output, int offset) {
     if (!context_)
         TRAMID_THROW(FilterException, "Resampler is not initialized");
     AVFrame* out = output.GetAVFrame();

@@ -30,8 +30,7 @@ public:
     // `output` from sample `offset` up to its sample count; returns the number
     // of samples written. Input that does not fit stays in the context and
     // comes out first on the next call.
-    int Convert(boost::intrusive_ptr<IDataAudio const> const& input, IDataAudio& output,
-                int offset);
+    int Convert(IDataAudio const* input, IDataAudio& output, int offset);
     // Upper bound of what the next Convert of `inputSamples` samples writes.
     int GetOutSamples(int inputSamples) const;
     // Samples the context holds, counted at `rate`.

@@ -20,7 +20,7 @@ namespace Tramid::Proc {
 
 namespace {
 
-using Lock = boost::unique_lock<boost::recursive_mutex>;
+using Lock = std::lock_guard<std::mutex>;
 
 constexpr int64_t FIRST_BUFFER_BYTES = 768000;
 constexpr int64_t BUFFER_BYTES_LIMIT = 4000001;
@@ -65,6 +65,23 @@ std::string LayoutName(AVChannelLayout const& layout) {
     char name[256] = "";
     av_channel_layout_describe(&layout, name, sizeof name);
     return name;
+}
+
+// Whether two layouts certainly have the same description: same order and
+// count, and the same mask where the order has one. Custom maps are not
+// compared (false), so their names are.
+bool SameDescription(AVChannelLayout const& a, AVChannelLayout const& b) {
+    if (a.order != b.order || a.nb_channels != b.nb_channels)
+        return false;
+    switch (a.order) {
+        case AV_CHANNEL_ORDER_UNSPEC:
+            return true;
+        case AV_CHANNEL_ORDER_NATIVE:
+        case AV_CHANNEL_ORDER_AMBISONIC:
+            return a.u.mask == b.u.mask;
+        default:
+            return false;
+    }
 }
 
 // The host layout nearest to one its table lacks: the one missing the fewest
@@ -118,8 +135,12 @@ boost::intrusive_ptr<IResample> ResampleFF::Create(
 
 void ResampleFF::Init(Conf::SampleInfo const& info) {
     Lock lock(mutex);
+    InitLocked(info);
+}
+
+void ResampleFF::InitLocked(Conf::SampleInfo const& info) {
     targetInfo = info;
-    Reset();
+    ResetLocked();
 }
 
 void ResampleFF::InitByFormat(boost::intrusive_ptr<Conf::IFormatCodecAudio const> const& format) {
@@ -149,7 +170,7 @@ void ResampleFF::SetSettings(Core::Property const& tree) {
         format = SampleFormatByName(tree[Conf::IFormatCodecAudio::TAG_SAMPLE_FORMAT].GetString());
     Conf::SampleInfo info;
     info.Init(format, rate, layout);
-    Init(info);
+    InitLocked(info);
 }
 
 // Locked: the frame step fills in what the settings leave unspecified.
@@ -182,6 +203,10 @@ void ResampleFF::UpdateFormatCodec(boost::intrusive_ptr<Conf::IFormatCodecAudio>
 
 void ResampleFF::Reset() {
     Lock lock(mutex);
+    ResetLocked();
+}
+
+void ResampleFF::ResetLocked() {
     inputClock.Reset(AudioTime::NOT_STARTED);
     outputClock.Reset(AudioTime::NOT_STARTED);
     resampler.Reset();
@@ -238,14 +263,22 @@ void ResampleFF::ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data) {
     int64_t const t1 = inputClock.GetTime();
 
     int drained = 0;
-    std::string const layoutName = LayoutName(inputLayout);
-    if (!resampler || input != resamplerInput || layoutName != resamplerLayout) {
+    // Describing a layout costs more than converting a short buffer's
+    // format, so the name is only made when the layout is not plainly the
+    // last one.
+    bool const sameLayout = resampler && (SameDescription(inputLayout, resamplerChannels) ||
+                                          LayoutName(inputLayout) == resamplerLayout);
+    if (!resampler || input != resamplerInput || !sameLayout) {
         if (resampler)
             drained = PushData(nullptr, 0);
         resampler.Init(input, targetInfo, &inputLayout);
         resamplerInput = input;
-        resamplerLayout = layoutName;
+        resamplerLayout = LayoutName(inputLayout);
     }
+    resamplerChannels.order = inputLayout.order;
+    resamplerChannels.nb_channels = inputLayout.nb_channels;
+    resamplerChannels.u.mask =
+        inputLayout.order == AV_CHANNEL_ORDER_CUSTOM ? 0 : inputLayout.u.mask;
     if (drained == 0 && input == targetInfo)
         return;
 
@@ -258,7 +291,7 @@ void ResampleFF::ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data) {
                 static_cast<int>(distance));
         }
     }
-    int const total = PushData(data, drained);
+    int const total = PushData(data.get(), drained);
     data = PullData(total);
 }
 
@@ -308,10 +341,10 @@ void ResampleFF::Reserve(int32_t count, int kept) {
     boost::intrusive_ptr<IDataAudio> bigger = outputPool.Get(targetInfo, count);
     if (kept > 0)
         CopySamples(*outputBuffer, *bigger, kept, PlaneBytes(kept));
-    outputBuffer = bigger;
+    outputBuffer.swap(bigger);
 }
 
-int ResampleFF::PushData(boost::intrusive_ptr<IDataAudio const> const& input, int offset) {
+int ResampleFF::PushData(IDataAudio const* input, int offset) {
     int32_t const limit = MaxSamples();
     if (!input) {
         // A flush may give more than the context's estimate: flush again

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
-#include <boost/thread/recursive_mutex.hpp>
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
 
 #include "Proc/Audio/AudioTime.h"
 #include "Proc/Audio/SafeSwrContext.h"
@@ -35,11 +38,13 @@ public:
     void InitByFormat(boost::intrusive_ptr<Conf::IFormatCodecAudio const> const& format) override;
 
 private:
+    void InitLocked(Conf::SampleInfo const& info);
+    void ResetLocked();
     void ProcessBuffer(boost::intrusive_ptr<IDataAudio>& data);
     void Drain(boost::intrusive_ptr<IDataAudio>& data);
     // Converts `input` (null: flushes the context) into outputBuffer from
     // sample `offset`, making room first; returns the samples it then holds.
-    int PushData(boost::intrusive_ptr<IDataAudio const> const& input, int offset);
+    int PushData(IDataAudio const* input, int offset);
     // outputBuffer, cut to its first `count` samples, handed over.
     boost::intrusive_ptr<IDataAudio> PullData(int count);
     // outputBuffer holds at least `count` samples, its first `kept` kept.
@@ -50,7 +55,7 @@ private:
     // Bytes that `count` target samples take in one plane.
     int64_t PlaneBytes(int64_t count) const;
 
-    mutable boost::recursive_mutex mutex;
+    mutable std::mutex mutex;
     Conf::SampleInfo targetInfo;
     AudioTime inputClock;
     AudioTime outputClock;
@@ -59,6 +64,9 @@ private:
     // The input's own channel layout as FFmpeg describes it: layouts the
     // host's table lacks all have the host layout 0.
     std::string resamplerLayout;
+    // Order, count and mask of the layout last converted (no custom map):
+    // enough to tell that the next buffer's layout has the same name.
+    AVChannelLayout resamplerChannels{};
     // The buffer the current call converts into; handed over with its samples.
     boost::intrusive_ptr<IDataAudio> outputBuffer;
     // Where output buffers take their planes from.
