@@ -1,7 +1,8 @@
 #pragma once
 // Ours against a baseline, pair by pair: an untimed warm-up of each side,
-// then repetitions in which both sides run back to back (which goes first
-// alternates), each timed over the same number of calls. Every pair gives
+// then repetitions in which both sides run back to back (taking turns in
+// slices of a millisecond, which goes first alternating), each timed over the
+// same number of calls. Every pair gives
 // one ratio, so a moment of noise on the machine spoils one pair instead of
 // one side's minimum; the summary is the min and median of those ratios.
 // Every benchmark program under bench/ is built on this header:
@@ -85,21 +86,34 @@ inline double WarmUp(const Body& body, double seconds) {
     return took.count() / double(calls);
 }
 
+// Within a pair the sides take turns in slices of about this long (which
+// goes first alternating), so that a neighbour's burst on a shared machine
+// slows both sides of the pair alike instead of one.
+constexpr double SLICE_SECONDS = 0.001;
+
 // `repetitions` pairs, each side timed over enough calls to take about
 // `seconds` (as measured in the warm-up, a fifth as long, the slower side
-// deciding), both over the same count.
+// deciding), both over the same count, taken in turns.
 inline Pairs RunPairs(const Body& ours, const Body& base, int repetitions, double seconds) {
     double const slower = std::max(WarmUp(ours, seconds / 5), WarmUp(base, seconds / 5));
     size_t const calls = std::max<size_t>(1, size_t(seconds / std::max(slower, 1e-9)));
+    size_t const slices =
+        std::min(calls, std::max<size_t>(1, size_t(double(calls) * slower / SLICE_SECONDS)));
     Pairs p;
     for (int r = 0; r < repetitions; ++r) {
-        if (r % 2 == 0) {
-            p.ours.push_back(SecondsPerCall(ours, calls));
-            p.base.push_back(SecondsPerCall(base, calls));
-        } else {
-            p.base.push_back(SecondsPerCall(base, calls));
-            p.ours.push_back(SecondsPerCall(ours, calls));
+        double a = 0, b = 0;
+        for (size_t s = 0; s < slices; ++s) {
+            size_t const n = calls / slices + (s < calls % slices ? 1 : 0);
+            if ((r + s) % 2 == 0) {
+                a += SecondsPerCall(ours, n) * double(n);
+                b += SecondsPerCall(base, n) * double(n);
+            } else {
+                b += SecondsPerCall(base, n) * double(n);
+                a += SecondsPerCall(ours, n) * double(n);
+            }
         }
+        p.ours.push_back(a / double(calls));
+        p.base.push_back(b / double(calls));
     }
     return p;
 }
