@@ -178,17 +178,37 @@ Wav ReadWav(std::string const& path) {
     return wav;
 }
 
-int Crossings(Wav const& wav, int channel) {
-    int crossings = 0, last = 0;
-    for (int64_t i = channel; i < int64_t(wav.samples.size()); i += wav.channels) {
-        double const x = wav.samples[i];
+namespace {
+
+// Sign changes of a run of samples, near-silence skipped.
+struct SignChanges {
+    int count = 0, last = 0;
+    void Add(double x) {
         int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
         if (sign != 0 && last != 0 && sign != last)
-            ++crossings;
+            ++count;
         if (sign != 0)
             last = sign;
     }
-    return crossings;
+};
+
+// The file opened and its streams probed; null if either fails.
+AVFormatContext* OpenProbed(std::string const& path) {
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0)
+        return nullptr;
+    if (avformat_find_stream_info(in, nullptr) < 0)
+        avformat_close_input(&in);
+    return in;
+}
+
+}  // namespace
+
+int Crossings(Wav const& wav, int channel) {
+    SignChanges changes;
+    for (int64_t i = channel; i < int64_t(wav.samples.size()); i += wav.channels)
+        changes.Add(wav.samples[i]);
+    return changes.count;
 }
 
 void CopyWithDisplayMatrix(std::string const& from, std::string const& to, double degrees,
@@ -235,13 +255,9 @@ void CopyWithDisplayMatrix(std::string const& from, std::string const& to, doubl
 
 Clip ReadClip(std::string const& path) {
     Clip clip;
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0)
+    AVFormatContext* in = OpenProbed(path);
+    if (!in)
         return clip;
-    if (avformat_find_stream_info(in, nullptr) < 0) {
-        avformat_close_input(&in);
-        return clip;
-    }
     clip.opened = true;
     int const v = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     int const a = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -359,17 +375,13 @@ std::string Streams::Summary() const {
 
 Streams ReadStreams(std::string const& path) {
     Streams result;
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0)
+    AVFormatContext* in = OpenProbed(path);
+    if (!in)
         return result;
-    if (avformat_find_stream_info(in, nullptr) < 0) {
-        avformat_close_input(&in);
-        return result;
-    }
     result.opened = true;
     result.format = in->iformat->name;
     std::vector<Codec> decoders(in->nb_streams);
-    std::vector<int> last(in->nb_streams, 0);
+    std::vector<SignChanges> changes(in->nb_streams);
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         AVStream const* st = in->streams[i];
         StreamRead s;
@@ -401,14 +413,9 @@ Streams ReadStreams(std::string const& path) {
     auto audio = [&](unsigned i) {
         StreamRead& s = result.streams[i];
         while (avcodec_receive_frame(decoders[i].c, frame.f) == 0) {
-            for (int n = 0; n < frame.f->nb_samples; ++n) {
-                double const x = SampleAt(frame.f, n);
-                int const sign = x > 0.01 ? 1 : x < -0.01 ? -1 : 0;
-                if (sign != 0 && last[i] != 0 && sign != last[i])
-                    ++s.crossings;
-                if (sign != 0)
-                    last[i] = sign;
-            }
+            for (int n = 0; n < frame.f->nb_samples; ++n)
+                changes[i].Add(SampleAt(frame.f, n));
+            s.crossings = changes[i].count;
             s.samples += frame.f->nb_samples;
             av_frame_unref(frame.f);
         }
