@@ -12,6 +12,8 @@ namespace {
 EFFECTSFF_VECTOR_OPS(Sse2Ops, __m128i, _mm, si128);
 
 struct Sse2 : Sse2Ops {
+    // Byte shuffles and byte masks come with SSSE3 and AVX-512.
+    static constexpr bool HAS_SHUFFLE8 = false, HAS_BYTE_MASKS = false;
     // The weights of bytes 0..7 and 8..15.
     static void LoadWeights(const uint8_t* w, V& lo, V& hi) {
         lo = Load(w);

@@ -12,6 +12,11 @@ namespace {
 EFFECTSFF_VECTOR_OPS(Avx2Ops, __m256i, _mm256, si256);
 
 struct Avx2 : Avx2Ops {
+    static constexpr bool HAS_SHUFFLE8 = true, HAS_BYTE_MASKS = false;
+    static V Shuffle8(V v, V index) { return _mm256_shuffle_epi8(v, index); }
+    static V Repeat128(const uint8_t* p) {
+        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+    }
     // The unpacks work within 128-bit halves: the low unpack holds bytes 0..7
     // and 16..23, the high one 8..15 and 24..31, so the weights are regrouped
     // the same way.

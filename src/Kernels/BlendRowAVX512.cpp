@@ -12,6 +12,15 @@ namespace {
 EFFECTSFF_VECTOR_OPS(Avx512Ops, __m512i, _mm512, si512);
 
 struct Avx512 : Avx512Ops {
+    static constexpr bool HAS_SHUFFLE8 = true, HAS_BYTE_MASKS = true;
+    static V Shuffle8(V v, V index) { return _mm512_shuffle_epi8(v, index); }
+    static V Repeat128(const uint8_t* p) {
+        return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    // a + b on the bytes whose bits are set in mask, elsewhere `kept`.
+    static V MaskAdd8(V kept, uint64_t mask, V a, V b) {
+        return _mm512_mask_add_epi8(kept, __mmask64(mask), a, b);
+    }
     // The unpacks work within 128-bit quarters: the low unpack holds bytes
     // 0..7, 16..23, 32..39 and 48..55, the high one the other halves of each
     // quarter, so the weights (64-bit groups of four) are regrouped the same way.

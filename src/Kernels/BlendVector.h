@@ -43,20 +43,47 @@ struct BlendVector {
         return O::Add8(d, HighBytes(qEven, qOdd));
     }
 
-    // k = 1 (ws = a, wd = 255 - a) on the lanes kept by the masks, k = 0 on
-    // the others; a lane whose weight is 0 there keeps d.
-    static V Over(V s, V d, V aEven, V aOdd, V kEven, V kOdd) {
-        const V dEven = Even(d), dOdd = Odd(d);
-        const V qEven = O::Sub16(O::Mullo16(O::Sub16(Even(s), dEven), aEven), O::And(dEven, kEven));
-        const V qOdd = O::Sub16(O::Mullo16(O::Sub16(Odd(s), dOdd), aOdd), O::And(dOdd, kOdd));
-        return O::Add8(d, HighBytes(qEven, qOdd));
-    }
-
+    // k = 1 (ws = a, wd = 255 - a).
     static V Over(V s, V d, V aEven, V aOdd) {
         const V dEven = Even(d), dOdd = Odd(d);
         const V qEven = O::Sub16(O::Mullo16(O::Sub16(Even(s), dEven), aEven), dEven);
         const V qOdd = O::Sub16(O::Mullo16(O::Sub16(Odd(s), dOdd), aOdd), dOdd);
         return O::Add8(d, HighBytes(qEven, qOdd));
+    }
+
+    // Every 16-bit lane of a pixel holding the pixel's alpha (byte ALPHA) in
+    // its high byte: one byte shuffle where the instruction set has it.
+    template <int ALPHA>
+    static V AlphaHigh(V s) {
+        if constexpr (O::HAS_SHUFFLE8) {
+            // The shuffle's indices count bytes within each 128-bit lane.
+            constexpr uint8_t Z = 0x80, A0 = ALPHA;
+            alignas(16) static constexpr uint8_t INDEX[16] = {
+                Z, A0, Z, A0, Z, A0 + 4, Z, A0 + 4, Z, A0 + 8, Z, A0 + 8, Z, A0 + 12, Z, A0 + 12};
+            return O::Shuffle8(s, O::Repeat128(INDEX));
+        } else {
+            const V top =
+                ALPHA == 3 ? O::And(s, O::Set32(int(0xFF000000u))) : O::template Slli32<24>(s);
+            return O::Or(top, O::template Srli32<16>(top));
+        }
+    }
+
+    // d + the high bytes of the even and odd lanes, on the colour bytes only:
+    // a masked add where the instruction set has byte masks, else the alpha
+    // byte's sum cleared first (for RGBA it is an odd byte, cleared by the
+    // same mask that keeps the odd lanes' high bytes).
+    template <int ALPHA>
+    static V AddColours(V d, V qEven, V qOdd) {
+        if constexpr (O::HAS_BYTE_MASKS) {
+            return O::MaskAdd8(d, ALPHA == 3 ? 0x7777777777777777ull : 0xEEEEEEEEEEEEEEEEull, d,
+                               HighBytes(qEven, qOdd));
+        } else if constexpr (ALPHA == 3) {
+            return O::Add8(d,
+                           O::Or(O::template Srli16<8>(qEven), O::And(qOdd, O::Set32(0x0000FF00))));
+        } else {
+            return O::Add8(d, O::Or(O::And(O::template Srli16<8>(qEven), O::Set32(0x00FF0000)),
+                                    O::And(qOdd, O::Set32(int(0xFF00FF00u)))));
+        }
     }
 
     static void PlaneRow(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
@@ -105,32 +132,27 @@ struct BlendVector {
     }
 
     // Per 4-byte pixel: colour bytes get (s * a + d * (255 - a)) >> 8, the
-    // alpha byte gets (d * 256) >> 8, i.e. keeps its value. ALPHA is the alpha
-    // byte's index in the pixel; width counts pixels.
+    // alpha byte keeps the destination's value. ALPHA is the alpha byte's
+    // index in the pixel; width counts pixels.
     template <int ALPHA>
     static void PackedRow(uint8_t* dst, const uint8_t* src, size_t width, uint32_t opacity) {
         static_assert(ALPHA == 0 || ALPHA == 3, "alpha is the first or the last byte");
         const V o = O::Set16(short(opacity + 1));
-        // A pixel is two 16-bit lanes: its even lanes hold bytes 0 and 2, its
-        // odd lanes bytes 1 and 3. The alpha byte's lane gets weight 0 and
-        // k = 0, so it keeps the destination's value; the colour lanes get a
-        // and k = 1.
-        const V upper = O::Set32(int(0xFFFF0000u));
-        const V lower = O::Set32(0x0000FFFF);
-        const V all = O::Set32(-1);
-        const V kEven = ALPHA == 3 ? all : upper;
-        const V kOdd = ALPHA == 3 ? lower : all;
-        auto block = [=](const uint8_t* d, const uint8_t* sp) {
-            const V s = O::Load(sp);
-            // The alpha byte moved to the top of its pixel, so that the upper
-            // lane of each pixel becomes (a * o) >> 8 and the lower lane 0.
-            const V top =
-                ALPHA == 3 ? O::And(s, O::Set32(int(0xFF000000u))) : O::template Slli32<24>(s);
-            const V aUpper = O::MulhiU16(top, o);
-            const V aBoth = O::Or(aUpper, O::template Srli32<16>(aUpper));
-            const V aEven = ALPHA == 3 ? aBoth : aUpper;
-            const V aOdd = ALPHA == 3 ? O::template Srli32<16>(aUpper) : aBoth;
-            return Over(s, O::Load(d), aEven, aOdd, kEven, kOdd);
+        auto block = [o](const uint8_t* dp, const uint8_t* sp) {
+            V s = O::Load(sp), d = O::Load(dp);
+            // Each input read once into a register. Left to itself the
+            // compiler folds every use into a load of its own (three per
+            // input); with planes in the L3 cache those extra loads measured
+            // 0.80-0.85 of the bandwidth probe, against 0.94-0.99 without.
+            O::Pin(s);
+            O::Pin(d);
+            // Both lanes of a pixel get a = (alpha * o) >> 8, the alpha byte's
+            // lane as well: AddColours drops its result.
+            const V a = O::MulhiU16(AlphaHigh<ALPHA>(s), o);
+            const V dEven = Even(d), dOdd = Odd(d);
+            const V qEven = O::Sub16(O::Mullo16(O::Sub16(Even(s), dEven), a), dEven);
+            const V qOdd = O::Sub16(O::Mullo16(O::Sub16(Odd(s), dOdd), a), dOdd);
+            return AddColours<ALPHA>(d, qEven, qOdd);
         };
         VectorRow(4 * width, dst, block, dst, src);
     }

@@ -14,6 +14,8 @@
     struct NAME {                                                                                 \
         using V = VECTOR;                                                                         \
         static V Load(const uint8_t* p) { return P##_loadu_##SI(reinterpret_cast<const V*>(p)); } \
+        /* Keeps v in a register: its uses cannot be folded into loads. */                        \
+        static void Pin(V& v) { __asm__("" : "+v"(v)); }                                          \
         static V Zero() { return P##_setzero_##SI(); }                                            \
         static V Set16(short v) { return P##_set1_epi16(v); }                                     \
         static V Set32(int v) { return P##_set1_epi32(v); }                                       \
