@@ -2,10 +2,16 @@
 // default thread count against the same effect held to one thread, at 480p,
 // 1080p and 2160p, on the cores it is given (taskset -c 11-14: four).
 // Paired runs (bench/Support/PairedRuns.h); the table gives default over one
-// thread (below 1: the threads pay), at most 1.05 everywhere: effects that keep one thread either
-// way differ by the machine's noise alone.
+// thread (below 1: the threads pay). The goal is 1.0, judged with a noise
+// margin (--margin=M, default 0.03): two instances of the very same
+// one-thread effect differ by about that from run to run on a shared machine
+// (the machine, and where each graph's memory lies). --control measures it:
+// the table then compares a second one-thread instance with the first. A row
+// above the goal is measured again with twice the pairs before it is judged.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <string>
 
 #include "EffectCases.h"
 #include "Support/PairedRuns.h"
@@ -38,24 +44,60 @@ Body Run(EffectCase const& c, PictureSize const& size, int threads) {
     };
 }
 
+// Takes --control and --margin=M out of argv (the shared options know only
+// their own).
+struct Extra {
+    bool control = false;
+    double margin = 0.03;
+};
+Extra TakeExtra(int& argc, char** argv) {
+    Extra extra;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string const a = argv[i];
+        if (a == "--control")
+            extra.control = true;
+        else if (a.rfind("--margin=", 0) == 0)
+            extra.margin = std::atof(a.c_str() + 9);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return extra;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    Extra const extra = TakeExtra(argc, argv);
     bench::Options options;
-    options.repetitions = 3;
-    options.seconds = 0.25;
-    if (!Start(argc, argv, options, "Effects with the default threads / one thread", false))
+    options.repetitions = 9;
+    options.seconds = 0.1;
+    if (!Start(argc, argv, options,
+               extra.control ? "Control: a second instance of each effect held to one thread / "
+                               "the first"
+                             : "Effects with the default threads / one thread",
+               false))
         return 2;
-    std::printf("default threads: %d\n\n", EffectThreadLimit());
+    double const goal = 1.0 + extra.margin;
+    std::printf("default threads: %d; goal 1.0 judged with a noise margin of %.2f (<= %.2f)\n\n",
+                EffectThreadLimit(), extra.margin, goal);
+    char const* const baseline = "one thread";
     PrintHeader();
     for (auto const& size : PictureSizes()) {
         for (auto const& c : EffectCases()) {
-            if (!options.Wants(std::string(size.name) + " " + c.name + " one thread"))
+            if (!options.Wants(std::string(size.name) + " " + c.name + " " + baseline))
                 continue;
-            PrintRow(
-                size.name, c.name, "one thread",
-                RunPairs(Run(c, size, 0), Run(c, size, 1), options.repetitions, options.seconds),
-                true, 1.05, "");
+            Body const ours = Run(c, size, extra.control ? 1 : 0), one = Run(c, size, 1);
+            Pairs const first = RunPairs(ours, one, options.repetitions, options.seconds);
+            if (MedianOf(first.TimeRatio()) <= goal) {
+                PrintRow(size.name, c.name, baseline, first, true, goal, "");
+                continue;
+            }
+            PrintRow(size.name, c.name, baseline, first, true, 0, "above the goal: measured again");
+            PrintRow(size.name, c.name, baseline,
+                     RunPairs(ours, one, 2 * options.repetitions, options.seconds), true, goal,
+                     "again, twice the pairs");
         }
         std::printf("\n");
     }

@@ -524,10 +524,17 @@ void RegisterAll() {
         Compare(k, k + "_CPP", 0, "plain name over the portable form");
         Compare(std::string(p.kernel) + "_CPP", std::string("ByteLoop_") + p.kernel);
     }
-    Compare("InlpaceMultiplyXRGB", "libyuv_ARGBAttenuate(in-place)", 1.0,
-            "libyuv: own alpha, one stream; ours: separate alpha plane");
-    Compare("InlpaceMultiplyRGBX", "libyuv_ARGBAttenuate(in-place)", 1.0,
-            "libyuv: own alpha, one stream; ours: separate alpha plane");
+    // ARGBAttenuate moves 8 bytes a pixel, the separate alpha plane makes
+    // ours 9: the probe of our streams against it is the best ratio there is.
+    // ARGBCopyYToAlpha reads and writes what ours does.
+    Compare("probe_R-W(in-place)_multiply32", "libyuv_ARGBAttenuate(in-place)", 0,
+            "our streams' limit against libyuv's (9 bytes a pixel against 8)");
+    for (const char* k : {"InlpaceMultiplyXRGB", "InlpaceMultiplyRGBX"}) {
+        Compare(k, "libyuv_ARGBAttenuate(in-place)", 1.0,
+                "libyuv: own alpha, one stream; ours: separate alpha plane");
+        Compare(k, "libyuv_ARGBCopyYToAlpha", 1.0,
+                "same reads and writes, no arithmetic on libyuv's side");
+    }
     Compare("RepackAlpha_420", "libyuv_ScalePlane_box_half", 1.0,
             "libyuv rounds (+2)>>2, ours truncates");
     Compare("ExtractAlpha_RGBA", "libyuv_ARGBExtractAlpha", 1.0, "same operation");
