@@ -147,6 +147,7 @@ namespace {
 EFFECTSFF_VECTOR_OPS(Sse2Ops, __m128i, _mm, si128);
 
 struct Sse2 : Sse2Ops {
+    static constexpr bool HAS_BYTE_MASKS = false;
     static V CmpGt8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
     // Four bytes, each widened to the 32-bit lane of its pixel.
     static V Expand4(const uint8_t* p) {
@@ -154,6 +155,11 @@ struct Sse2 : Sse2Ops {
         std::memcpy(&four, p, 4);
         const V zero = _mm_setzero_si128();
         return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    }
+    // Four bytes, each in both 16-bit lanes of its pixel.
+    static V AlphaWords(const uint8_t* p) {
+        const V m = Expand4(p);
+        return _mm_or_si128(m, _mm_slli_epi32(m, 16));
     }
     // One register is one 128-bit lane: the packs keep their order.
     static V PackOrder2(V v) { return v; }

@@ -12,7 +12,18 @@ namespace {
 EFFECTSFF_VECTOR_OPS(Avx2Ops, __m256i, _mm256, si256);
 
 struct Avx2 : Avx2Ops {
+    static constexpr bool HAS_BYTE_MASKS = false;
     static V CmpGt8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
+    // Eight bytes, each in both 16-bit lanes of its pixel: the bytes in both
+    // 128-bit halves, one shuffle.
+    static V AlphaWords(const uint8_t* p) {
+        constexpr char Z = char(0x80);
+        const V index = _mm256_setr_epi8(0, Z, 0, Z, 1, Z, 1, Z, 2, Z, 2, Z, 3, Z, 3, Z,  //
+                                         4, Z, 4, Z, 5, Z, 5, Z, 6, Z, 6, Z, 7, Z, 7, Z);
+        int64_t eight;
+        std::memcpy(&eight, p, 8);
+        return _mm256_shuffle_epi8(_mm256_set1_epi64x(eight), index);
+    }
     // Eight bytes, each widened to the 32-bit lane of its pixel.
     static V Expand4(const uint8_t* p) {
         return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));

@@ -12,7 +12,26 @@ namespace {
 EFFECTSFF_VECTOR_OPS(Avx512Ops, __m512i, _mm512, si512);
 
 struct Avx512 : Avx512Ops {
+    static constexpr bool HAS_BYTE_MASKS = true;
     static V CmpGt8(V a, V b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
+    // Sixteen bytes, each in both 16-bit lanes of its pixel: the bytes in
+    // every 128-bit quarter, one shuffle.
+    static V AlphaWords(const uint8_t* p) {
+        alignas(64) static constexpr uint8_t INDEX[64] = {
+#define EFFECTSFF_QUARTER(k)                                                                      \
+    4 * k, 0x80, 4 * k, 0x80, 4 * k + 1, 0x80, 4 * k + 1, 0x80, 4 * k + 2, 0x80, 4 * k + 2, 0x80, \
+        4 * k + 3, 0x80, 4 * k + 3, 0x80
+            EFFECTSFF_QUARTER(0), EFFECTSFF_QUARTER(1), EFFECTSFF_QUARTER(2), EFFECTSFF_QUARTER(3)
+#undef EFFECTSFF_QUARTER
+        };
+        return _mm512_shuffle_epi8(
+            _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm512_load_si512(INDEX));
+    }
+    // The bytes of `taken` whose bits are set in mask, elsewhere those of v.
+    static V BlendBytes(uint64_t mask, V v, V taken) {
+        return _mm512_mask_blend_epi8(__mmask64(mask), v, taken);
+    }
     // Sixteen bytes, each widened to the 32-bit lane of its pixel.
     static V Expand4(const uint8_t* p) {
         return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));

@@ -69,18 +69,38 @@ struct AlphaVector {
     }
 
     // Bytes 0..2 (SKIP 3) or 1..3 (SKIP 0) of each pixel premultiplied by its
-    // alpha, which Expand4 spreads over the pixel's 32-bit lane.
+    // alpha, which AlphaWords puts in both 16-bit lanes of the pixel.
     template <int SKIP>
     static void MultiplyPackedRow(uint8_t* d, const uint8_t* a, size_t pixels) {
         auto block = [](const uint8_t* dp, const uint8_t* ap) {
-            const V keep = O::Set32(int(0xFFu << (8 * SKIP)));
-            const V rest = O::Set32(int(~(0xFFu << (8 * SKIP))));
-            const V m = O::Expand4(ap);
-            const V m1 = O::Add16(O::Or(m, O::template Slli32<16>(m)), O::Set16(1));
-            const V v = O::Load(dp);
-            return O::Or(O::And(Times(v, m1, m1), rest), O::And(v, keep));
+            V v = O::Load(dp);
+            O::Pin(v);  // one load, not one per use (see BlendVector's packed row)
+            const V m1 = O::Add16(O::AlphaWords(ap), O::Set16(1));
+            const V even = O::template Srli16<8>(O::Mullo16(Even(v), m1));
+            const V odd = O::Mullo16(Odd(v), m1);
+            return KeepByte<SKIP>(v, even, odd);
         };
         WholeBlocks(4 * pixels, d, block, static_cast<const uint8_t*>(d), Scaled<1, 4>{a});
+    }
+
+    // The even results (in the low bytes of their lanes) and the high bytes
+    // of the odd lanes, byte SKIP of each pixel taken from v instead: a byte
+    // mask where the instruction set has them, else the masks fold the kept
+    // byte in.
+    template <int SKIP>
+    static V KeepByte(V v, V even, V odd) {
+        const V high = O::Set16(short(0xFF00));
+        if constexpr (O::HAS_BYTE_MASKS) {
+            return O::BlendBytes(SKIP == 3 ? 0x7777777777777777ull : 0xEEEEEEEEEEEEEEEEull, v,
+                                 O::Or(even, O::And(odd, high)));
+        } else if constexpr (SKIP == 3) {
+            return O::Or(O::Or(even, O::And(odd, O::Set32(0x0000FF00))),
+                         O::And(v, O::Set32(int(0xFF000000u))));
+        } else {
+            return O::Or(
+                O::Or(O::And(even, O::Set32(0x00FF0000)), O::And(odd, O::Set32(int(0xFF00FF00u)))),
+                O::And(v, O::Set32(0xFF)));
+        }
     }
 
     template <int AT>
