@@ -488,8 +488,11 @@ private:
         std::vector<int> chosen;
         if (mapped) {
             std::vector<StreamKind> kinds;
-            for (auto const& s : streams)
-                kinds.push_back(StreamKind{s.type, s.attachedPicture});
+            for (int i = 0; i < static_cast<int>(streams.size()); ++i) {
+                AVStream const* st = input_->Stream(i);
+                kinds.push_back(StreamKind{streams[i].type, streams[i].attachedPicture,
+                                           st ? st->metadata : nullptr});
+            }
             chosen = SelectStreams(args_.maps, kinds, args_.input);
         } else {
             // As ffmpeg, an input without video gives an output without

@@ -61,8 +61,8 @@ Command const& ApplyCommand() {
             {"-crf", "N", "the encoder's constant quality"},
             {"-pix_fmt", "FMT", "the encoded pixel format"},
             {"-f", "FORMAT",
-             "after -i: the output's container by muxer name (nut, matroska, mp4, ...);\n"
-             "before -i: the input's format (nut, concat, ...), as ffmpeg reads it",
+             "after -i: the output's container (nut, matroska, mp4, ...);\n"
+             "before -i: the input's format (nut, concat, ...), as ffmpeg's",
              true},
             {"-c:a", "ENCODER", "the audio encoder (aac, libopus, flac, ...), or copy", false,
              "-acodec"},
@@ -77,9 +77,9 @@ Command const& ApplyCommand() {
             {"-to", "TIME", "stop there (before -i: the input's time; after: the output's)"},
             {"-frames:v", "N", "write at most N pictures", false, "-vframes"},
             {"-map", "0[:v|a|s|V][:N][?]",
-             "the input streams to write, in this order (0:N by index, -0:... takes\n"
-             "streams out, ? allows none); without it: the video, every audio stream\n"
-             "and every subtitle stream. The effects run on one video stream",
+             "input streams to write, in this order: 0:N by index, 0:a:m:KEY:VALUE\n"
+             "by tag, -0:... takes streams out, ? allows none. Without it: the\n"
+             "video, every audio and every subtitle stream. One video stream only",
              true},
             {"-an", "", "no audio in the output"},
             {"-vn", "", "no video in the output"},

@@ -10,14 +10,25 @@ namespace effectsff {
 namespace {
 
 std::string const MAP_FORMS =
-    " (-map takes 0, 0:N, 0:v, 0:a, 0:s or 0:V, each with an optional :N and a trailing ?)";
+    " (-map takes 0, 0:N, 0:v, 0:a, 0:s or 0:V, each with an optional :N or :m:KEY[:VALUE], and a "
+    "trailing ?)";
 
 bool Digits(std::string const& s) {
     return !s.empty() && s.size() < 10 &&
            std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit((unsigned char)c); });
 }
 
+bool TagMatches(StreamMap const& map, StreamKind const& stream) {
+    if (map.tag.empty())
+        return true;
+    // As ffmpeg looks tags up: the key in any case, the value exactly.
+    AVDictionaryEntry const* e = av_dict_get(stream.tags, map.tag.c_str(), nullptr, 0);
+    return e && (map.anyValue || map.value == e->value);
+}
+
 bool Matches(StreamMap const& map, StreamKind const& stream) {
+    if (!TagMatches(map, stream))
+        return false;
     switch (map.type) {
         case 0:
             return true;
@@ -83,6 +94,14 @@ StreamMap ParseStreamMap(std::string const& text) {
     if (next < parts.size() && Digits(parts[next])) {
         map.index = std::stoi(parts[next]);
         ++next;
+    } else if (next + 1 < parts.size() && parts[next] == "m" && !parts[next + 1].empty()) {
+        // The value runs to the end, colons and all.
+        map.tag = parts[next + 1];
+        for (std::size_t i = next + 2; i < parts.size(); ++i) {
+            map.value += (i > next + 2 ? ":" : "") + parts[i];
+            map.anyValue = false;
+        }
+        next = parts.size();
     }
     if (next != parts.size())
         throw UsageError{"-map " + text + ": not a stream" + MAP_FORMS};
