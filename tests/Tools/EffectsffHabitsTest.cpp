@@ -231,6 +231,9 @@ TEST_F(EffectsffHabits, EncoderOptionsReachTheEncoders) {
     EXPECT_LT(size({"-b:a", "32k", "-c:a", "aac", "-crf", "40"}),
               size({"-b:a", "256k", "-c:a", "aac", "-crf", "40"}));
     EXPECT_LT(size({"-opt:v", "qp=50"}), size({"-opt:v", "qp=5"}));
+    EXPECT_LT(size({"-x264-params", "qp=50:bframes=0"}), size({"-x264-params", "qp=5"}));
+    size({"-pix_fmt", "yuv444p"});
+    EXPECT_EQ(ReadClip(Path("o.mp4")).pixelFormat, "yuv444p");
     Result const mov =
         Run({"apply", "-q", "-i", input, "-o", Path("o.mov"), "-c:a", "aac", "-b:a", "64k"});
     ASSERT_EQ(mov.status, 0) << mov.err;
@@ -246,6 +249,7 @@ TEST_F(EffectsffHabits, EncoderOptionsReachTheEncoders) {
               "encoder 'libx264' takes no -opt:v nosuch"},
              {{"-o", Path("x.mp4"), "-opt:v", "nosuch"}, "-opt:v takes KEY=VALUE"},
              {{"-o", Path("x.mp4"), "-c:a", "nosuch"}, "unknown encoder 'nosuch'"},
+             {{"-o", Path("x.mp4"), "-c:v", "copy"}, "-c:v copy is not offered"},
              {{"-o", Path("x.wav"), "-c:a", "copy"}, "vorbis audio cannot go into wav as it is"}}) {
         std::vector<std::string> args = {"apply", "-i", input};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -661,15 +665,28 @@ TEST_F(EffectsffHabits, TagsChaptersAndStreamsAreCarried) {
     EXPECT_EQ(ReadClip(Path("sound.mkv")).videoCodec, "");
     EXPECT_EQ(ReadClip(Path("sound.mkv")).audioCodec, "aac");
 
-    // Pictures at 50 a second, read at that rate.
-    ASSERT_EQ(Run({"apply", "-q", "-i", FixtureClip(6), "-o", Path("pic%02d.png")}).status, 0);
-    ASSERT_EQ(
-        Run({"apply", "-q", "-framerate", "50", "-i", Path("pic%02d.png"), "-o", Path("fifty.nut")})
-            .status,
-        0);
-    Clip const fifty = ReadClip(Path("fifty.nut"));
-    ASSERT_EQ(fifty.pictures.size(), 6u);
-    EXPECT_EQ(fifty.pictures[5].timeUs, 5 * 20000);
+    // Pictures ffmpeg wrote at 50 a second, read at that rate with
+    // -framerate and at 25 without, as ffmpeg reads them.
+    ASSERT_EQ(FFmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=50", "-frames:v", "6",
+                      Path("pic%02d.png")}),
+              0);
+    for (std::string const rate : {"50", ""}) {
+        SCOPED_TRACE("-framerate " + rate);
+        std::vector<std::string> reading = {"-i", Path("pic%02d.png")};
+        if (!rate.empty())
+            reading.insert(reading.begin(), {"-framerate", rate});
+        std::vector<std::string> args = {"apply", "-q", "-y", "-o", Path("fifty.nut")};
+        args.insert(args.end(), reading.begin(), reading.end());
+        ASSERT_EQ(Run(args).status, 0);
+        reading.insert(reading.end(), {"-c:v", "ffv1", Path("ffmpeg.nut")});
+        ASSERT_EQ(FFmpeg(reading), 0);
+        Clip const ours = ReadClip(Path("fifty.nut")), theirs = ReadClip(Path("ffmpeg.nut"));
+        ASSERT_EQ(ours.pictures.size(), 6u);
+        ASSERT_EQ(theirs.pictures.size(), 6u);
+        EXPECT_EQ(ours.pictures[5].timeUs, 5 * (rate.empty() ? 40000 : 20000));
+        EXPECT_EQ(ours.pictures[5].timeUs, theirs.pictures[5].timeUs);
+        EXPECT_EQ(ours.rateNum * theirs.rateDen, theirs.rateNum * ours.rateDen);
+    }
     Result const notSequence =
         Run({"apply", "-framerate", "50", "-i", Path("tagged.mkv"), "-o", Path("x.nut")});
     EXPECT_EQ(notSequence.status, 2);

@@ -152,6 +152,10 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
         a.audio.push_back(ParseEffectArgument(e));
     a.presets = o.All("--preset");
     a.videoCodec = o.Get("-c:v");
+    if (a.videoCodec == "copy")
+        throw UsageError{
+            "-c:v copy is not offered: the pictures are decoded, run through the "
+            "effects and encoded (-c:v names the encoder; -c:a copy copies audio)"};
     a.crf = o.Get("-crf");
     a.pixFmt = o.Get("-pix_fmt");
     if (o.Has("-threads")) {
