@@ -293,14 +293,20 @@ TEST_F(EffectsffHabits, TrimmingKeepsThePicturesAskedFor) {
                 << what << " picture " << i;
         }
     }
-    for (auto const& options : {std::vector<std::string>{"-ss", "soon"},
-                                {"-t", "1", "-to", "2"},
-                                {"-frames:v", "-1"},
-                                {"-ss", "0.3", "-to", "0.2"}}) {
+    for (auto const& [options, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"-ss", "soon"}, "-ss"},
+             {{"-t", "1", "-to", "2"}, "apply takes -t or -to, not both"},
+             {{"-frames:v", "-1"}, "-frames:v takes a whole number above 0"},
+             // ffmpeg writes a file it cannot read back.
+             {{"-frames:v", "0"}, "-frames:v takes a whole number above 0, not '0'"},
+             {{"-ss", "5"}, "-ss is past the end of '" + input + "', which lasts"},
+             {{"-ss", "0.3", "-to", "0.2"}, "-to"}}) {
         std::vector<std::string> args = {"apply", "-i", input, "-o", Path("bad.nut")};
         args.insert(args.end(), options.begin(), options.end());
         Result const r = Run(args);
         EXPECT_EQ(r.status, 2) << options[0] << ": " << r.err;
+        EXPECT_NE(OneLine(r.err).find(message), std::string::npos) << r.err;
         ExpectNothingWritten("bad.nut");
     }
 }

@@ -212,8 +212,17 @@ public:
         // Nothing is committed: the output and the transforms go with this run.
         if (TerminatingSignal())
             return ReportTerminated();
-        if (!audioOnly_ && !negotiated_)
+        if (!audioOnly_ && !negotiated_) {
+            if (args_.startUs > 0 && input_->DurationUs() > 0 &&
+                args_.startUs >= input_->DurationUs()) {
+                char length[32];
+                std::snprintf(length, sizeof length, "%.2f s",
+                              static_cast<double>(input_->DurationUs()) / 1e6);
+                throw UsageError{"-ss is past the end of '" + args_.input + "', which lasts " +
+                                 length};
+            }
             throw UsageError{"'" + args_.input + "' holds no video frames"};
+        }
         if (videoEncoder_)
             videoEncoder_->Finish();
         if (!output_->IsOpen())

@@ -227,8 +227,9 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
         std::string const n = o.Get("-frames:v");
         char* end = nullptr;
         long long const frames = std::strtoll(n.c_str(), &end, 10);
-        if (n.empty() || *end != '\0' || frames < 0)
-            throw UsageError{"-frames:v takes a whole number, not '" + n + "'"};
+        // ffmpeg's -frames:v 0 writes an empty file it cannot read back.
+        if (n.empty() || *end != '\0' || frames < 1)
+            throw UsageError{"-frames:v takes a whole number above 0, not '" + n + "'"};
         a.maxPictures = frames;
     }
     a.progress = o.Get("-progress");
