@@ -172,6 +172,42 @@ TEST(VideoRunner, TheGraphSeesTheFramesTimeAndTheRecordStaysAsItWas) {
     }
 }
 
+// A frame its caller holds alone goes to the graph with its buffers, so a
+// filter that can work in place (negate) does, whether the record carries
+// the frame's time or not; one held elsewhere too stays as it was.
+TEST(VideoRunner, AFrameGivenAloneIsWorkedInPlaceOneHeldElsewhereIsLeft) {
+    auto runner =
+        EffectFFMPEGVideo::Create("negate", AV_PIX_FMT_YUV420P, Info(16, 8), AV_PIX_FMT_NONE);
+    for (bool const alone : {true, false}) {
+        for (bool const recordHasTime : {true, false}) {
+            SCOPED_TRACE(std::string(alone ? "alone" : "held elsewhere") +
+                         (recordHasTime ? ", record with its time" : ", record without"));
+            VideoRef in = MakeNoiseFrame(PixFmt::YUV420P, 16, 8);
+            in->SetTime(40000);
+            in->SetDuration(40000);
+            in->SetInterlaced(true);
+            in->SetTopFieldFirst(true);
+            in->GetAVFrame()->pts = recordHasTime ? 40000 : AV_NOPTS_VALUE;
+            VideoRef const before = in->Clone(false);
+            AVBuffer const* const buffer = in->GetAVFrame()->buf[0]->buffer;
+            VideoRef out = alone ? std::move(in) : in;
+            runner->Process(out);
+            ASSERT_TRUE(out);
+            EXPECT_EQ(static_cast<IDataVideo const&>(*out).GetAVFrame()->buf[0]->buffer == buffer,
+                      alone);
+            EXPECT_EQ(255 - At(out, 0, 5, 3), At(before, 0, 5, 3));
+            EXPECT_EQ(out->GetTime(), 40000);
+            EXPECT_EQ(out->GetDuration(), 40000);
+            EXPECT_TRUE(out->IsInterlaced());
+            EXPECT_TRUE(out->IsTopFieldFirst());
+            if (!alone) {
+                EXPECT_EQ(DifferingBytes(in, before), 0) << "the input is untouched";
+                EXPECT_EQ(av_buffer_get_ref_count(in->GetAVFrame()->buf[0]), 1);
+            }
+        }
+    }
+}
+
 TEST(VideoRunner, NullFrameTouchesNothing) {
     auto runner = EffectFFMPEGVideo::Create("null", AV_PIX_FMT_GRAY8, Info(8, 8), AV_PIX_FMT_NONE);
     VideoRef none;

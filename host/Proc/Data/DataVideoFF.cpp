@@ -244,11 +244,19 @@ boost::intrusive_ptr<IDataVideo> DataVideoFF::Clone(bool shareBuffers) const {
     return copy;
 }
 
+FrameProperties FrameProperties::Of(IDataVideo const& from) {
+    return {from.GetTime(), from.GetDuration(), from.IsInterlaced(), from.IsTopFieldFirst()};
+}
+
+void FrameProperties::ApplyTo(IDataVideo& to) const {
+    to.SetDuration(duration);
+    to.SetTime(time);
+    to.SetInterlaced(interlaced);
+    to.SetTopFieldFirst(topFieldFirst);
+}
+
 void CopyFrameProperties(IDataVideo const& from, IDataVideo& to) {
-    to.SetDuration(from.GetDuration());
-    to.SetTime(from.GetTime());
-    to.SetInterlaced(from.IsInterlaced());
-    to.SetTopFieldFirst(from.IsTopFieldFirst());
+    FrameProperties::Of(from).ApplyTo(to);
 }
 
 DataAudioFF::DataAudioFF(AVFramePtr frame) : frame_(std::move(frame)) {}

@@ -68,6 +68,18 @@ private:
 // interlaced, so that a deinterlacer later in a chain still sees it so.
 void CopyFrameProperties(IDataVideo const& from, IDataVideo& to);
 
+// The same, kept apart from the input: for an effect that gives up the
+// input's buffers before its output exists.
+struct FrameProperties {
+    int64_t time = 0;
+    int64_t duration = 0;
+    bool interlaced = false;
+    bool topFieldFirst = false;
+
+    static FrameProperties Of(IDataVideo const& from);
+    void ApplyTo(IDataVideo& to) const;
+};
+
 // Video frames whose picture buffer comes from a pool and goes back to it
 // with the frame's last reference, for a stream of frames of one format and
 // size that are overwritten whole. Contents are undefined. The pool may

@@ -79,7 +79,7 @@ AVFrame* EffectFFMPEG::Stage(AVFrame const* source) {
     return rc < 0 ? nullptr : staged.get();
 }
 
-AVFramePtr EffectFFMPEG::Run(AVFrame* input, bool keep) {
+AVFramePtr EffectFFMPEG::Run(AVFrame* input, bool keep, AVFrame* giveUp) {
     // Allocated before the push: a frame that went in must never be left in
     // the graph by a failure to take the answer.
     AVFramePtr received(av_frame_alloc());
@@ -94,6 +94,10 @@ AVFramePtr EffectFFMPEG::Run(AVFrame* input, bool keep) {
     if (pushed < 0) {
         TRAMID_THROW(EffectException, "Error while feeding the filtergraph");
     }
+    // Before the filters run (they run on the pull): a filter that can work
+    // in place checks whether it is the buffers' only owner.
+    if (giveUp)
+        av_frame_unref(giveUp);
     if (av_buffersink_get_frame(sinkContext, received.get()) != 0)
         return nullptr;
     return received;

@@ -38,8 +38,10 @@ protected:
     // With `keep` the source takes references of its own and `input` stays
     // as it is; otherwise the source takes its references over and leaves it
     // empty, refused or not. Throws "Error while feeding the filtergraph"
-    // when the source refuses it (also a null `input`).
-    AVFramePtr Run(AVFrame* input, bool keep = false);
+    // when the source refuses it (also a null `input`). Once the source has
+    // taken `input`, `giveUp` (if given) is emptied: a caller handing its
+    // only frame over leaves the graph sole owner of the buffers.
+    AVFramePtr Run(AVFrame* input, bool keep = false, AVFrame* giveUp = nullptr);
 
     boost::shared_ptr<AVFilterGraph> graph;
     AVFilterContext* sinkContext = nullptr;

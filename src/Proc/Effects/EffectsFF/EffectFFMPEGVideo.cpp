@@ -72,7 +72,11 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     // The graph must see the frame's size and time. The source takes its
     // reference straight from the host's record when that already says so
     // (as every frame out of a graph does); otherwise from a reference of
-    // our own carrying them. The host frame stays untouched either way.
+    // our own carrying them. The host frame stays untouched either way,
+    // unless the caller holds it alone: then it is replaced whatever
+    // happens, so its buffers go to the graph, and a filter that can work
+    // in place does so instead of writing a new picture.
+    FrameProperties const properties = FrameProperties::Of(*frame);
     int const width = static_cast<int>(frame->GetWidth());
     int const height = static_cast<int>(frame->GetHeight());
     int64_t const time = frame->GetTime();
@@ -85,7 +89,8 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         input->pts = time;
     }
     AVRational const aspect = input ? input->sample_aspect_ratio : AVRational{0, 1};
-    AVFramePtr received = Run(input, asItIs);
+    AVFrame* const giveUp = frame->GetRefCount() == 1 ? own : nullptr;
+    AVFramePtr received = Run(input, asItIs, giveUp);
     if (!received) {
         frame.reset();
         return;
@@ -106,7 +111,7 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
             static_cast<uint32_t>(out->sample_aspect_ratio.num),
             static_cast<uint32_t>(out->sample_aspect_ratio.den), out->data, out->linesize);
     }
-    CopyFrameProperties(*frame, *result);
+    properties.ApplyTo(*result);
     frame = std::move(result);
 }
 
