@@ -78,6 +78,47 @@ TEST(BoundedQueue, ABudgetOfBytesTakesSmallItemsUpToItAndALargeOneAlone) {
     producer.join();
 }
 
+// With no room each item is handed over: its push returns once a consumer
+// took it, and a producer may wait for a consumer before it makes an item.
+// Full tells that a producer is held back either way.
+TEST(BoundedQueue, HandingOverReturnsOnceTakenAndWaitsForDemand) {
+    BoundedQueue<int> queue(0);
+    auto until = [](auto done) {
+        while (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::atomic<bool> returned{false};
+    std::thread producer([&] {
+        bool waited = false;
+        EXPECT_TRUE(queue.Push(1, &waited));
+        EXPECT_TRUE(waited) << "no consumer was waiting";
+        returned.store(true);
+        // Asks before making the next, and finds the consumer below waiting.
+        EXPECT_TRUE(queue.AwaitConsumer());
+        EXPECT_TRUE(queue.Push(2, &waited));
+        EXPECT_FALSE(waited);
+        queue.Done();
+    });
+    until([&] { return queue.Full(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "the push returned before its item was taken";
+    EXPECT_EQ(queue.Pop(), std::optional<int>(1));
+    until([&] { return returned.load(); });
+    // The producer now awaits a consumer.
+    until([&] { return queue.Full(); });
+    EXPECT_EQ(queue.Pop(), std::optional<int>(2));
+    EXPECT_EQ(queue.Pop(), std::nullopt);
+    producer.join();
+
+    // Cancelling frees both kinds of wait, with false.
+    BoundedQueue<int> cancelled(0);
+    std::thread pusher([&] { EXPECT_FALSE(cancelled.Push(3)); });
+    std::thread asker([&] { EXPECT_FALSE(cancelled.AwaitConsumer()); });
+    cancelled.Cancel();
+    pusher.join();
+    asker.join();
+}
+
 TEST(BoundedQueue, EndsOnlyOnceEveryProducerIsDone) {
     BoundedQueue<int> queue(2, 2);
     std::thread a([&] {

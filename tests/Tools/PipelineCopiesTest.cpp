@@ -1,8 +1,8 @@
 // The pipeline's copies of an effect with independent frames, driven by a
-// stand-in effect that holds each frame until the stage before it is full and
-// everything before it was taken: the stage holds the chain up on every frame
-// whatever the scheduling, so a copy must start, and its pictures must come
-// out in their place.
+// stand-in effect that holds each frame until the reading side waits for the
+// stage and everything before the frame was taken: the stage holds the chain
+// up on every frame whatever the scheduling, so a copy must start, and its
+// pictures must come out in their place.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,10 +20,11 @@ using namespace Tramid;
 using namespace Tramid::Proc;
 using VideoRef = boost::intrusive_ptr<IDataVideo>;
 
-constexpr std::size_t DEPTH = 4;
 constexpr int FRAMES = 40;
-// Past the frames the pipeline needs to see its stage holding the chain up.
-constexpr int COPY_AWAITED_FROM = 4 * int(DEPTH);
+// The frames in a row the pipeline must see its stage holding the chain up
+// before it starts a copy, and a frame past them.
+constexpr int HELD_UP_FRAMES = 8;
+constexpr int COPY_AWAITED_FROM = 2 * HELD_UP_FRAMES;
 
 // What the reading side, the consumer and the instances have done so far.
 struct Progress {
@@ -33,12 +34,16 @@ struct Progress {
     bool readDone = false;
     int byFirst = 0, byCopies = 0;
     bool timedOut = false;
+    Pipeline* pipeline = nullptr;
 
     template <class Ready>
     void Await(std::unique_lock<std::mutex>& lock, Ready ready) {
-        // Once is enough to fail: the rest of the run goes on unheld.
-        if (!timedOut && !changed.wait_for(lock, std::chrono::seconds(30), ready))
-            timedOut = true;
+        // Once is enough to fail: the rest of the run goes on unheld. The
+        // pipeline's state changes unannounced, so the wait looks again
+        // now and then.
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!timedOut && !changed.wait_for(lock, std::chrono::milliseconds(1), ready))
+            timedOut = std::chrono::steady_clock::now() > until;
     }
     void Note(int& counter, int value) {
         {
@@ -63,12 +68,11 @@ public:
         int const k = static_cast<int>(frame->GetTime());
         std::unique_lock<std::mutex> lock(progress_.mutex);
         if (first_) {
-            // The queue before the stage is full (or the input is over) and
-            // the consumer took everything before this frame, so the stage
-            // is what the chain waits for.
+            // The reading side waits for the stage (or the input is over)
+            // and the consumer took everything before this frame, so the
+            // stage is what the chain waits for.
             progress_.Await(lock, [&] {
-                return (progress_.sent >= std::min(k + 1 + int(DEPTH), FRAMES) ||
-                        progress_.readDone) &&
+                return (progress_.pipeline->StageHoldsUp(0) || progress_.readDone) &&
                        progress_.taken >= k;
             });
             // Later frames wait for a copy to take one, which it can only
@@ -97,12 +101,16 @@ TEST(PipelineCopies, StartWhenTheStageHoldsTheChainUpAndKeepThePicturesInOrder) 
     for (int i = 0; i < 3; ++i)
         chain[0].copies.push_back(new HoldingEffect(progress, false));
 
-    // Room for DEPTH of the pictures below in each queue.
+    // Room for four of the pictures below before the encoder.
     Picture sample;
     sample.data = DataVideoFF::Create(PixFmt::YUV420P, 2, 2, 1, 1);
-    Pipeline pipeline(chain, DEPTH * PictureBytes(sample));
+    Pipeline pipeline(chain, 4 * PictureBytes(sample));
+    progress.pipeline = &pipeline;
     pipeline.Start([&](Pipeline& p) {
         for (int k = 0; k < FRAMES; ++k) {
+            // As `apply` reads: a picture only for an effect ready to take it.
+            if (!p.AwaitDemand())
+                return;
             VideoRef data = DataVideoFF::Create(PixFmt::YUV420P, 2, 2, 1, 1);
             data->SetTime(k);
             Picture picture;
@@ -130,7 +138,7 @@ TEST(PipelineCopies, StartWhenTheStageHoldsTheChainUpAndKeepThePicturesInOrder) 
     EXPECT_FALSE(progress.timedOut) << "no copy started";
     EXPECT_GT(progress.byCopies, 0);
     // No copy before the stage was seen holding the chain up.
-    EXPECT_GE(progress.byFirst, 2 * int(DEPTH));
+    EXPECT_GE(progress.byFirst, HELD_UP_FRAMES);
     EXPECT_EQ(progress.byFirst + progress.byCopies, FRAMES);
     ASSERT_EQ(times.size(), std::size_t(FRAMES));
     for (int k = 0; k < FRAMES; ++k)

@@ -44,10 +44,10 @@ using namespace Tramid::Proc;
 
 namespace {
 
-// Bytes of pictures each stage's queue holds: four 1080p 4:2:0 pictures,
-// enough to ride out uneven frame times there; larger pictures queue fewer
-// (2160p: one), so memory in flight does not grow with the picture.
-constexpr std::size_t PIPELINE_BYTES = 4 * 1920 * 1080 * 3 / 2;
+// Bytes of pictures and audio waiting for the encoder: one 1080p 4:2:0
+// picture (a larger one waits alone). Every picture waiting anywhere holds a
+// buffer of the pool it came from, and pools keep what they once held.
+constexpr std::size_t PIPELINE_BYTES = 1920 * 1080 * 3 / 2;
 
 // One stream of the output, in the order mapped, and what feeds it.
 struct OutStream {
@@ -298,6 +298,10 @@ private:
         };
         for (;;) {
             if (trimEndUs_ >= 0 && videoEnded && endedCount == audioInputs_)
+                return;
+            // A decoded picture taken early holds one more of the decoder's
+            // buffers; its threads decode ahead meanwhile all the same.
+            if (!pipeline.AwaitDemand())
                 return;
             Event e = input_->Next();
             if (e.kind == Event::END)

@@ -62,7 +62,9 @@ std::size_t DeliveryBytes(Delivery const& delivery) {
 }  // namespace
 
 struct Pipeline::Stage {
-    explicit Stage(std::size_t bytes) : input(bytes, 1, &PictureBytes) {}
+    // Handed over: a picture waits only in its producer's hands, which are
+    // not free to start the next one meanwhile.
+    Stage() : input(0, 1, &PictureBytes) {}
 
     BoundedQueue<Picture> input;
     // [0] the chain's effect, then its copies.
@@ -91,9 +93,9 @@ int EffectCopies() {
 // The encoder's queue has two producers: the reading thread (audio) and the
 // last effect's stage (pictures; the reading thread when there is none).
 Pipeline::Pipeline(std::vector<VideoEffect>& chain, std::size_t bytes)
-    : chain_(chain), toEncoder_(2 * bytes, 2, &DeliveryBytes) {
+    : chain_(chain), toEncoder_(bytes, 2, &DeliveryBytes) {
     for (auto& v : chain_) {
-        auto stage = std::make_unique<Stage>(bytes);
+        auto stage = std::make_unique<Stage>();
         stage->instances.push_back(v.effect.get());
         if (v.request.independentFrames) {
             for (auto& copy : v.copies)
@@ -113,6 +115,10 @@ void Pipeline::Start(std::function<void(Pipeline&)> read) {
         StartWorker(i);
     std::lock_guard<std::mutex> lock(threadsMutex_);
     threads_.emplace_back([this, read = std::move(read)] { RunReader(read); });
+}
+
+bool Pipeline::AwaitDemand() {
+    return stages_.empty() || stages_[0]->input.AwaitConsumer();
 }
 
 bool Pipeline::SendPicture(Picture picture) {
@@ -143,6 +149,10 @@ void Pipeline::Stop() {
         for (auto& thread : joining)
             thread.join();
     }
+}
+
+bool Pipeline::StageHoldsUp(std::size_t stage) const {
+    return stages_[stage]->input.Full();
 }
 
 bool Pipeline::Forward(std::size_t stage, Picture picture, bool* waited) {
@@ -216,7 +226,7 @@ void Pipeline::RunWorker(std::size_t stage, std::size_t instance) {
     Stage& s = *stages_[stage];
     auto& effect = *s.instances[instance];
     for (;;) {
-        bool const heldUp = s.input.Full();
+        bool const heldUp = StageHoldsUp(stage);
         std::optional<Picture> picture;
         int64_t sequence = 0;
         {

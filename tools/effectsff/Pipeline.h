@@ -2,7 +2,11 @@
 // `apply` as stages on their own threads: one reads and decodes, each video
 // effect of the chain runs on its own, and the calling thread encodes. An
 // unthreaded effect then holds back only its own stage, not decoding and
-// encoding. Bounded queues join the stages; pictures stay in order.
+// encoding. Pictures go from stage to stage hand to hand and stay in order:
+// each one waiting holds a buffer of the pool that made it, and pools keep
+// every buffer they once gave, so a picture queued anywhere costs memory for
+// the whole run. The reading thread decodes a picture only once the first
+// effect is ready for it (the decoder's own threads work ahead all along).
 //
 // An effect whose frames are independent and whose stage keeps the one
 // before it waiting gets more threads, each running a copy of the effect
@@ -49,9 +53,10 @@ std::size_t PictureBytes(Picture const& picture);
 
 class Pipeline {
 public:
-    // `chain` must outlive the pipeline. `bytes`: what the pictures before
-    // each effect may take (twice that before the encoder); a picture larger
-    // than that waits alone.
+    // `chain` must outlive the pipeline. Each effect takes its pictures
+    // from the stage before it hand to hand; `bytes` is what the pictures
+    // and audio waiting for the encoder may take (a larger picture waits
+    // alone).
     Pipeline(std::vector<VideoEffect>& chain, std::size_t bytes);
     ~Pipeline();
 
@@ -64,6 +69,9 @@ public:
     void Start(std::function<void(Pipeline&)> read);
 
     // For `read`. False once the run is being stopped: read no further.
+    // AwaitDemand waits until the first effect is ready for a picture, so
+    // that `read` takes none from the decoder earlier than needed.
+    bool AwaitDemand();
     bool SendPicture(Picture picture);
     bool SendAudio(Event audio);
 
@@ -73,6 +81,10 @@ public:
 
     // Stops every stage where it is (nothing is drained) and waits for them.
     void Stop();
+
+    // Whatever comes before effect `stage` waits for it: a picture is ready
+    // for it, or the reading thread awaits its demand.
+    bool StageHoldsUp(std::size_t stage) const;
 
 private:
     struct Stage;
