@@ -442,6 +442,9 @@ TEST_F(EffectsffHabits, RotatedPicturesAreTurnedUprightOrKeepAMatrixThatShowsThe
         inputs.push_back(Path(std::string(m.name) + ".mp4"));
         CopyWithDisplayMatrix(plain, inputs.back(), m.degrees, m.leftRight, m.topBottom);
     }
+    // No quarter turn: rotated on its own canvas.
+    inputs.push_back(Path("rotate45.mp4"));
+    ASSERT_EQ(FFmpeg({"-i", plain, "-c", "copy", "-metadata:s:v", "rotate=45", inputs.back()}), 0);
     auto same = [](Clip const& a, Clip const& b) {
         if (a.pictures.size() != b.pictures.size() || a.pictures.empty())
             return false;
@@ -510,6 +513,12 @@ TEST_F(EffectsffHabits, RotatedPicturesAreTurnedUprightOrKeepAMatrixThatShowsThe
         {"apply", "-noautorotate", "-i", inputs[3], "-o", Path("x.mp4"), "-e", "rotate:angle=20"});
     EXPECT_EQ(tilted.status, 2);
     EXPECT_NE(OneLine(tilted.err).find("-noautorotate: the input is shown mirrored"),
+              std::string::npos);
+    ExpectNothingWritten("x.mp4");
+    Result const mirrored = Run({"apply", "-noautorotate", "-i", inputs[7], "-o", Path("x.mp4"),
+                                 "-e", "flip:vertical=true"});
+    EXPECT_EQ(mirrored.status, 2);
+    EXPECT_NE(OneLine(mirrored.err).find("cannot be kept for a chain that mirrors"),
               std::string::npos);
     ExpectNothingWritten("x.mp4");
     Result const nut = Run({"apply", "-noautorotate", "-i", inputs[0], "-o", Path("x.nut")});

@@ -114,9 +114,11 @@ DisplayMatrix ComposeDisplayMatrix(DisplayMatrix const& input, ChainTurns const&
         // a mirror would turn it the other way, which a matrix of ours could
         // show, but not a player that reads only quarter turns.
         if (chain.turn.Mirrors()) {
-            throw UsageError{"-noautorotate: the input is shown turned by " +
-                             std::to_string(shown.degrees) +
-                             " degrees, which cannot be kept for a chain that mirrors the picture"};
+            std::ostringstream text;
+            text.imbue(std::locale::classic());
+            text << "-noautorotate: the input is shown turned by " << shown.degrees
+                 << " degrees, which cannot be kept for a chain that mirrors the picture";
+            throw UsageError{text.str()};
         }
         return input;
     }
