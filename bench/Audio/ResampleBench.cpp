@@ -29,6 +29,8 @@ using AudioRef = boost::intrusive_ptr<IDataAudio>;
 
 constexpr int BUFFER = 1024;
 constexpr int BUFFERS = 431;  // about 10 s, cycled
+// The bare loop's room for a buffer's output, more than any conversion here gives.
+constexpr int ROOM = 4 * BUFFER;
 
 struct Conversion {
     char const* name;
@@ -144,14 +146,13 @@ bench::Body BareSwr(Conversion const& c) {
         std::fprintf(stderr, "swr_init failed for %s\n", c.name);
         std::exit(1);
     }
-    int const room = 4 * BUFFER;
     int planeBytes = 0;
-    av_samples_get_buffer_size(&planeBytes, to.nb_channels, room, format, 0);
+    av_samples_get_buffer_size(&planeBytes, to.nb_channels, ROOM, format, 0);
     std::shared_ptr<AVBufferPool> pool(av_buffer_pool_init(planeBytes, nullptr),
                                        [](AVBufferPool* p) { av_buffer_pool_uninit(&p); });
     int const planes = av_sample_fmt_is_planar(format) ? to.nb_channels : 1;
     auto const& stream = Stream(c);
-    return [swr, pool, planes, room, rate = c.toRate, &stream, n = size_t(0),
+    return [swr, pool, planes, rate = c.toRate, &stream, n = size_t(0),
             produced = int64_t(0)]() mutable {
         AVFrame const* in = stream[n++ % BUFFERS]->GetAVFrame();
         AVBufferRef* buffers[2];
@@ -160,7 +161,7 @@ bench::Body BareSwr(Conversion const& c) {
             buffers[p] = av_buffer_pool_get(pool.get());
             out[p] = buffers[p]->data;
         }
-        int const got = swr_convert(swr.get(), out, room,
+        int const got = swr_convert(swr.get(), out, ROOM,
                                     const_cast<uint8_t const**>(in->extended_data), BUFFER);
         int64_t const start = av_rescale(produced, 1000000, rate);
         produced += got;

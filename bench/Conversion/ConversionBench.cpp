@@ -128,6 +128,7 @@ VideoRef Palettised() {
     return out;
 }
 
+#ifdef EFFECTSFF_HAVE_LIQ
 bench::Body QuantizerBody(Source const& source) {
     VideoRef const input = TestPicture(PixFmt::BGR24, source);
     VideoRef const output = Palettised();
@@ -136,6 +137,7 @@ bench::Body QuantizerBody(Source const& source) {
         bench::DoNotOptimize(q.Process(*input->GetAVFrame(), *output->GetAVFrame(), 255, 0));
     };
 }
+#endif
 
 // Squared error of a palettised picture (indices, 4-byte entries in blue,
 // green, red order) against the packed blue-green-red source.
