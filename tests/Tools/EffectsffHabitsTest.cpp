@@ -540,8 +540,13 @@ TEST_F(EffectsffHabits, ProgressBlocksAndLogLevelsAreFFmpegs) {
     auto const last = r.out.rfind("frame=");
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(r.out.substr(last, r.out.find('\n', last) - last), "frame=10");
-    for (char const* key : {"fps=", "out_time_us=360000", "out_time=00:00:00.360000", "speed="})
+    for (char const* key :
+         {"fps=", "out_time_us=360000", "out_time=00:00:00.360000", "speed=", "bitrate="})
         EXPECT_NE(r.out.find(std::string("\n") + key, last), std::string::npos) << key;
+    auto const size = r.out.find("\ntotal_size=", last);
+    ASSERT_NE(size, std::string::npos) << r.out;
+    EXPECT_EQ(std::stoll(r.out.substr(size + 12)),
+              static_cast<long long>(ReadFile(Path("p.nut")).size()));
 
     // Into a file; warnings without the summary at "warning".
     Result const file = Run({"apply", "-loglevel", "warning", "-progress", Path("progress.txt"),

@@ -168,6 +168,7 @@ public:
             duration = std::min(duration > 0 ? duration : trimEndUs_, trimEndUs_);
         progress_ = std::make_unique<Progress>(
             quiet_, std::max<int64_t>(duration - trimStartUs_, 0), args_.output, args_.progress);
+        progress_->CountBytes([this] { return output_ ? output_->Bytes() : -1; });
         if (audioOnly_)
             OpenStreams(nullptr);
 

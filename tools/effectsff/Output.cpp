@@ -739,11 +739,21 @@ void Output::Write(AVPacket* packet) {
         throw UsageError{"cannot write '" + final_ + "': " + AvError(rc)};
 }
 
+int64_t Output::Bytes() const {
+    AVIOContext* pb = context_->pb;
+    if (!pb)
+        return closedBytes_;
+    // As ffmpeg counts its total_size.
+    int64_t const size = avio_size(pb);
+    return size > 0 ? size : avio_tell(pb);
+}
+
 void Output::Commit() {
     int rc = av_write_trailer(context_.get());
     if (rc < 0)
         throw UsageError{"cannot finish '" + final_ + "': " + AvError(rc)};
     if (context_->pb) {
+        closedBytes_ = Bytes();
         rc = avio_closep(&context_->pb);
         if (rc < 0)
             throw UsageError{"cannot finish '" + final_ + "': " + AvError(rc)};

@@ -96,6 +96,9 @@ public:
     void Write(AVPacket* packet);
     // Writes the trailer and renames the output into place.
     void Commit();
+    // Bytes written so far (the whole file once committed); -1 where no
+    // single file is written.
+    int64_t Bytes() const;
 
 private:
     void Discard();
@@ -105,6 +108,7 @@ private:
     Tramid::Proc::AVOutputFormatContextPtr context_;
     bool headerWritten_ = false, committed_ = false;
     int pictures_ = 0;
+    int64_t closedBytes_ = -1;
 };
 
 }  // namespace effectsff

@@ -70,12 +70,24 @@ void Progress::Report(bool last) {
     std::snprintf(time, sizeof time, "%02lld:%02d:%02d.%06d",
                   static_cast<long long>(us / 3600000000), static_cast<int>(us / 60000000 % 60),
                   static_cast<int>(us / 1000000 % 60), static_cast<int>(us % 1000000));
+    int64_t const bytes = bytes_ ? bytes_() : -1;
+    char size[64] = "bitrate=N/A\ntotal_size=N/A\n";
+    if (bytes >= 0) {
+        if (us > 0) {
+            std::snprintf(size, sizeof size, "bitrate=%6.1fkbits/s\ntotal_size=%lld\n",
+                          static_cast<double>(bytes) * 8 / (static_cast<double>(us) / 1e3),
+                          static_cast<long long>(bytes));
+        } else {
+            std::snprintf(size, sizeof size, "bitrate=N/A\ntotal_size=%lld\n",
+                          static_cast<long long>(bytes));
+        }
+    }
     avio_printf(
         report_,
-        "frame=%lld\nfps=%.2f\nout_time_us=%lld\nout_time_ms=%lld\nout_time=%s\n"
+        "frame=%lld\nfps=%.2f\n%sout_time_us=%lld\nout_time_ms=%lld\nout_time=%s\n"
         "dup_frames=0\ndrop_frames=0\nspeed=%.3gx\nprogress=%s\n",
         static_cast<long long>(frames_), seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0,
-        static_cast<long long>(us), static_cast<long long>(us), time,
+        size, static_cast<long long>(us), static_cast<long long>(us), time,
         seconds > 0 ? static_cast<double>(us) / 1e6 / seconds : 0.0, last ? "end" : "continue");
     avio_flush(report_);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct AVIOContext;
@@ -21,6 +22,8 @@ public:
     void Frame(int64_t timeUs);
     void Done(bool interrupted);
     int64_t Frames() const { return frames_; }
+    // Where the blocks' total_size= comes from (bytes, or -1: unknown).
+    void CountBytes(std::function<int64_t()> bytes) { bytes_ = std::move(bytes); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -34,6 +37,7 @@ private:
     Clock::time_point start_, drawn_{}, reported_{};
     AVIOContext* report_ = nullptr;
     int64_t frames_ = 0, lastUs_ = 0;
+    std::function<int64_t()> bytes_;
 };
 
 }  // namespace effectsff
