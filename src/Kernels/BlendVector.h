@@ -21,6 +21,16 @@ struct BlendVector {
     // Bytes are widened to 16-bit lanes as even and odd bytes (v & 0xFF,
     // v >> 8) rather than by unpacking: masks and shifts run on every vector
     // port, while unpacks and packs compete for the shuffle unit.
+    // A block read once into a register. Left to itself the compiler folds
+    // every use of a load into a load of its own; with the planes in the L3
+    // cache the packed blend ran at 0.80-0.85 of the bandwidth probe with its
+    // three loads per input, at 0.94-0.99 with one.
+    static V Held(const uint8_t* p) {
+        V v = O::Load(p);
+        O::Pin(v);
+        return v;
+    }
+
     static V Even(V v) { return O::And(v, O::Set16(0x00FF)); }
     static V Odd(V v) { return O::template Srli16<8>(v); }
 
@@ -90,8 +100,8 @@ struct BlendVector {
         const V w = O::Set16(short(opacity + 1));
         VectorRow(
             width, dst,
-            [w](const uint8_t* d, const uint8_t* s) { return Toward(O::Load(s), O::Load(d), w); },
-            dst, src);
+            [w](const uint8_t* d, const uint8_t* s) { return Toward(Held(s), Held(d), w); }, dst,
+            src);
     }
 
     static void AlphaRow(uint8_t* dst, const uint8_t* src1, const uint8_t* src2,
@@ -99,10 +109,10 @@ struct BlendVector {
         const V o = O::Set16(short(opacity + 1));
         auto block = [o](const uint8_t* s1, const uint8_t* s2, const uint8_t* al) {
             // (alpha * o) >> 8 as the high half of (alpha << 8) * o.
-            const V a8 = O::Load(al);
+            const V a8 = Held(al);
             const V aEven = O::MulhiU16(O::template Slli16<8>(a8), o);
             const V aOdd = O::MulhiU16(O::And(a8, O::Set16(short(0xFF00))), o);
-            return Over(O::Load(s2), O::Load(s1), aEven, aOdd);
+            return Over(Held(s2), Held(s1), aEven, aOdd);
         };
         VectorRow(width, dst, block, src1, src2, alpha);
     }
@@ -139,13 +149,7 @@ struct BlendVector {
         static_assert(ALPHA == 0 || ALPHA == 3, "alpha is the first or the last byte");
         const V o = O::Set16(short(opacity + 1));
         auto block = [o](const uint8_t* dp, const uint8_t* sp) {
-            V s = O::Load(sp), d = O::Load(dp);
-            // Each input read once into a register. Left to itself the
-            // compiler folds every use into a load of its own (three per
-            // input); with planes in the L3 cache those extra loads measured
-            // 0.80-0.85 of the bandwidth probe, against 0.94-0.99 without.
-            O::Pin(s);
-            O::Pin(d);
+            const V s = Held(sp), d = Held(dp);
             // Both lanes of a pixel get a = (alpha * o) >> 8, the alpha byte's
             // lane as well: AddColours drops its result.
             const V a = O::MulhiU16(AlphaHigh<ALPHA>(s), o);
