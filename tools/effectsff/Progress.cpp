@@ -71,7 +71,7 @@ void Progress::Report(bool last) {
                   static_cast<long long>(us / 3600000000), static_cast<int>(us / 60000000 % 60),
                   static_cast<int>(us / 1000000 % 60), static_cast<int>(us % 1000000));
     int64_t const bytes = bytes_ ? bytes_() : -1;
-    char size[64] = "bitrate=N/A\ntotal_size=N/A\n";
+    char size[128] = "bitrate=N/A\ntotal_size=N/A\n";
     if (bytes >= 0) {
         if (us > 0) {
             std::snprintf(size, sizeof size, "bitrate=%6.1fkbits/s\ntotal_size=%lld\n",
