@@ -179,15 +179,12 @@ int main(int argc, char** argv) {
     options.seconds = 0.3;
     if (!bench::Start(argc, argv, options, "Resampler / bare swr_convert, 1024-sample buffers"))
         return 2;
-    bench::PrintHeader();
-    for (auto const& c : CONVERSIONS) {
-        if (!options.Wants(std::string("1024 ") + c.name + " bare swr_convert"))
-            continue;
-        bench::PrintRow(
-            "1024", c.name, "bare swr_convert",
-            bench::RunPairs(Resampler(c), BareSwr(c), options.repetitions, options.seconds), true,
-            c.fromRate != c.toRate ? 1.05 : 0,
-            c.fromRate != c.toRate ? "" : "no resampling: the fixed cost per buffer");
-    }
-    return 0;
+    for (auto const& c : CONVERSIONS)
+        bench::Register(
+            {"1024", c.name, "bare swr_convert", true, c.fromRate != c.toRate ? 1.05 : 0,
+             c.fromRate != c.toRate ? "" : "no resampling: the fixed cost per buffer"},
+            [&c] {
+                return bench::Sides{Resampler(c), BareSwr(c)};
+            });
+    return bench::RunRegistered();
 }

@@ -204,8 +204,8 @@ void PrintQuality(Source const& source) {
     VideoRef const out = Palettised();
     ColorQuant().Process(*bgr->GetAVFrame(), *out->GetAVFrame(), 255, 0);
     AVFrame const* o = out->GetAVFrame();
-    std::printf("%-16s PSNR against the source: quantizer %.2f dB", source.name,
-                Psnr(o->data[0], o->linesize[0], o->data[1], *bgr->GetAVFrame(), 0, 1, 2));
+    std::fprintf(bench::Out(), "%-16s PSNR against the source: quantizer %.2f dB", source.name,
+                 Psnr(o->data[0], o->linesize[0], o->data[1], *bgr->GetAVFrame(), 0, 1, 2));
 #ifdef EFFECTSFF_HAVE_LIQ
     liq_attr* attr = Speed10();
     LiqResult r = RunLiq(attr, TestPicture(PixFmt::RGBA, source));
@@ -216,11 +216,11 @@ void PrintQuality(Source const& source) {
         palette[4 * i + 1] = r.palette.entries[i].g;
         palette[4 * i + 2] = r.palette.entries[i].r;
     }
-    std::printf(", libimagequant %.2f dB (%u colours)",
-                Psnr(r.indices.data(), W, palette.data(), *bgr->GetAVFrame(), 0, 1, 2),
-                r.palette.count);
+    std::fprintf(bench::Out(), ", libimagequant %.2f dB (%u colours)",
+                 Psnr(r.indices.data(), W, palette.data(), *bgr->GetAVFrame(), 0, 1, 2),
+                 r.palette.count);
 #endif
-    std::printf("\n");
+    std::fprintf(bench::Out(), "\n");
 }
 
 }  // namespace
@@ -262,17 +262,17 @@ int main(int argc, char** argv) {
             {source.name, "libimagequant speed 10", [&source] { return QuantizerBody(source); },
              [&source] { return LibImageQuantBody(source); }, 1.0 / 3, "quantizer, 255 colours"});
 #endif
-    bench::PrintHeader();
     for (auto const& r : rows)
-        if (options.Wants(std::string("1080p ") + r.ours + " " + r.base))
-            bench::PrintRow(
-                "1080p", r.ours, r.base,
-                bench::RunPairs(r.oursBody(), r.baseBody(), options.repetitions, options.seconds),
-                true, r.goal, r.note);
+        bench::Register({"1080p", r.ours, r.base, true, r.goal, r.note}, [&r] {
+            return bench::Sides{r.oursBody(), r.baseBody()};
+        });
+    int const status = bench::RunRegistered();
 #ifndef EFFECTSFF_HAVE_LIQ
-    std::printf("\nno libimagequant (apt-get install libimagequant-dev): no quantizer rows\n");
+    std::fprintf(bench::Out(),
+                 "\nno libimagequant (apt-get install libimagequant-dev): no quantizer rows\n");
 #endif
-    std::printf("\n");
+    std::fprintf(bench::Out(), "\n");
     for (auto const& source : SOURCES)
         PrintQuality(source);
+    return status;
 }

@@ -104,19 +104,15 @@ int main(int argc, char** argv) {
     if (!Start(argc, argv, options,
                "Effects through the factory / the same description bare, 1080p"))
         return 2;
-    PrintHeader();
     // The difference between the two baselines is the price of host frames,
     // which only shows on the lightest effects (vflip: about 1 us a frame).
     for (auto const& c : EffectCases()) {
-        if (options.Wants("1080p " + c.name + " bare graph"))
-            PrintRow("1080p", c.name, "bare graph",
-                     RunPairs(Effect(c), Bare(c, BareFrames::REUSED), options.repetitions,
-                              options.seconds),
-                     true, 1.05, "");
-        if (options.Wants("1080p " + c.name + " bare graph, host frames"))
-            PrintRow("1080p", c.name, "bare graph, host frames",
-                     RunPairs(Effect(c), Bare(c, BareFrames::HOST), options.repetitions,
-                              options.seconds),
-                     true, 1.05, "");
+        Register({"1080p", c.name, "bare graph", true, 1.05, ""}, [&c] {
+            return Sides{Effect(c), Bare(c, BareFrames::REUSED)};
+        });
+        Register({"1080p", c.name, "bare graph, host frames", true, 1.05, ""}, [&c] {
+            return Sides{Effect(c), Bare(c, BareFrames::HOST)};
+        });
     }
+    return RunRegistered();
 }

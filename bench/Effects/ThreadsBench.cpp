@@ -80,25 +80,16 @@ int main(int argc, char** argv) {
                false))
         return 2;
     double const goal = 1.0 + extra.margin;
-    std::printf("default threads: %d; goal 1.0 judged with a noise margin of %.2f (<= %.2f)\n\n",
-                EffectThreadLimit(), extra.margin, goal);
-    char const* const baseline = "one thread";
-    PrintHeader();
-    for (auto const& size : PictureSizes()) {
-        for (auto const& c : EffectCases()) {
-            if (!options.Wants(std::string(size.name) + " " + c.name + " " + baseline))
-                continue;
-            Body const ours = Run(c, size, extra.control ? 1 : 0), one = Run(c, size, 1);
-            Pairs const first = RunPairs(ours, one, options.repetitions, options.seconds);
-            if (MedianOf(first.TimeRatio()) <= goal) {
-                PrintRow(size.name, c.name, baseline, first, true, goal, "");
-                continue;
-            }
-            PrintRow(size.name, c.name, baseline, first, true, 0, "above the goal: measured again");
-            PrintRow(size.name, c.name, baseline,
-                     RunPairs(ours, one, 2 * options.repetitions, options.seconds), true, goal,
-                     "again, twice the pairs");
-        }
-        std::printf("\n");
-    }
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "default threads: %d; goal 1.0 judged with a noise margin of %.2f (<= %.2f)",
+                  EffectThreadLimit(), extra.margin, goal);
+    Preface(text);
+    for (auto const& size : PictureSizes())
+        for (auto const& c : EffectCases())
+            Register({size.name, c.name, "one thread", true, goal, "", true},
+                     [&size, &c, control = extra.control] {
+                         return Sides{Run(c, size, control ? 1 : 0), Run(c, size, 1)};
+                     });
+    return RunRegistered();
 }

@@ -104,17 +104,12 @@ bench::Body MemcpyBody(const Size& size) {
 
 int main(int argc, char** argv) {
     bench::Options options;
-    if (!options.Parse(argc, argv)) {
+    if (!bench::Start(argc, argv, options, "Deinterlacer")) {
         return 2;
     }
-    const int cpu = bench::PinToOneCore();
     const bool avx2 = __builtin_cpu_supports("avx2");
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    std::printf(
-        "Deinterlacer on core %d, load %s, %d pairs per row; speed = time(baseline) / time(ours), "
-        "'time' rows ours / baseline; goals judged on the median.\n\n",
-        cpu, bench::LoadAverages().c_str(), options.repetitions);
-    bench::PrintHeader();
+    bench::Preface("Speed = time(baseline) / time(ours); 'time' rows ours / baseline.");
     struct Side {
         const char* name;
         Kernel kernel;  // null: memcpy
@@ -143,20 +138,19 @@ int main(int argc, char** argv) {
     };
     for (const Size& size : SIZES) {
         for (const Row& r : rows) {
-            if (!r.needs ||
-                !options.Wants(std::string(size.name) + " " + r.ours.name + " " + r.base.name)) {
+            if (!r.needs) {
                 continue;
             }
-            auto body = [&size](const Side& side) {
-                return side.kernel ? KernelBody(side.kernel, size) : MemcpyBody(size);
-            };
-            const bench::Pairs p =
-                bench::RunPairs(body(r.ours), body(r.base), options.repetitions, options.seconds);
             const bool goalHere = !r.goalSize || std::string(r.goalSize) == size.name;
-            bench::PrintRow(size.name, r.ours.name, r.base.name, p, r.timeRatio,
-                            goalHere ? r.goal : 0, r.note);
+            bench::Register(
+                {size.name, r.ours.name, r.base.name, r.timeRatio, goalHere ? r.goal : 0, r.note},
+                [&size, r] {
+                    auto body = [&size](const Side& side) {
+                        return side.kernel ? KernelBody(side.kernel, size) : MemcpyBody(size);
+                    };
+                    return bench::Sides{body(r.ours), body(r.base)};
+                });
         }
-        std::printf("\n");
     }
-    return 0;
+    return bench::RunRegistered();
 }

@@ -545,33 +545,27 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
     bench::Options options;
-    if (!options.Parse(argc, argv)) {
+    if (!bench::Start(argc, argv, options, "Kernels")) {
         return 2;
     }
-    const int cpu = bench::PinToOneCore();
     RegisterAll();
-    std::printf(
-        "Kernels on core %d, load %s; %d pairs per row, each side about %.0f ms "
-        "per repetition after one untimed warm-up. Ratios are per pair, speed = time(baseline) "
-        "/ time(ours): > 1, ours is faster; goals are judged on the median. Probes read and "
-        "write the kernel's streams in lockstep with the widest vectors and no arithmetic (the "
-        "memory limit).\n\n",
-        cpu, bench::LoadAverages().c_str(), options.repetitions, options.seconds * 1e3);
-    bench::PrintHeader();
+    bench::Preface(
+        "Speed = time(baseline) / time(ours): > 1, ours is faster. Probes read and write the "
+        "kernel's streams in lockstep with the widest vectors and no arithmetic (the memory "
+        "limit).");
     for (const Size& s : SIZES) {
         for (const Row& r : g_rows) {
             const auto a = g_bodies.find(r.subject + "/" + s.name);
             const auto b = g_bodies.find(r.baseline + "/" + s.name);
-            if (a == g_bodies.end() || b == g_bodies.end() ||
-                !options.Wants(std::string(s.name) + " " + r.subject + " " + r.baseline)) {
+            if (a == g_bodies.end() || b == g_bodies.end()) {
                 continue;
             }
-            const bench::Pairs p =
-                bench::RunPairs(a->second, b->second, options.repetitions, options.seconds);
             const bool goalHere = r.only.empty() || r.only == s.name;
-            bench::PrintRow(s.name, r.subject, r.baseline, p, false, goalHere ? r.goal : 0, r.note);
+            bench::Register({s.name, r.subject, r.baseline, false, goalHere ? r.goal : 0, r.note},
+                            [a, b] {
+                                return bench::Sides{a->second, b->second};
+                            });
         }
-        std::printf("\n");
     }
-    return 0;
+    return bench::RunRegistered();
 }
