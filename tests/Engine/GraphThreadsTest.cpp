@@ -106,7 +106,7 @@ TEST(GraphThreads, MemoryBoundFiltersOnSmallPicturesStayOnTheCallingThread) {
     EXPECT_LE(ThreadsOfProcess(), before) << "no other thread started either";
     // A compute-bound filter on the same picture takes helpers.
     ASSERT_TRUE(Push(Runner("colorchannelmixer=rr=0:rb=1:bb=0:br=1", small), small));
-    if (std::thread::hardware_concurrency() > 1) {
+    if (EffectThreadLimit() > 1) {
         EXPECT_GT(PoolThreads(), pool);
     }
 }

@@ -104,11 +104,10 @@ private:
 
     void Grow(int helpers) {
         while (static_cast<int>(workers_.size()) < helpers) {
-            workers_.emplace_back([this] {
-                // Named, so that tools and tests can tell the pool's threads.
-                pthread_setname_np(pthread_self(), POOL_THREAD_NAME);
-                Work();
-            });
+            workers_.emplace_back([this] { Work(); });
+            // Named, so that tools and tests can tell the pool's threads;
+            // by the creator, so the name is there before any slice runs.
+            pthread_setname_np(workers_.back().native_handle(), POOL_THREAD_NAME);
         }
     }
 
