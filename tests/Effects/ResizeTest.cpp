@@ -167,7 +167,9 @@ TEST(Resize, BothCreatorsBuildOneClassWithOneCount) {
     EffectRef plain = CreateVideoEffect(IResize::CLASS_ID);
     EffectRef complex = CreateVideoEffect(IResizeComplex::EXTENDED_CLASS_ID);
     EXPECT_NE(plain.get(), complex.get());
-    EXPECT_EQ(typeid(*plain), typeid(*complex));
+    IOneInputEffectVideo const& plainEffect = *plain;
+    IOneInputEffectVideo const& complexEffect = *complex;
+    EXPECT_EQ(typeid(plainEffect), typeid(complexEffect));
     EXPECT_TRUE(dynamic_cast<IResizeComplex*>(plain.get()));
     IResize* asResize = dynamic_cast<IResize*>(complex.get());
     IResizeComplex* asComplex = dynamic_cast<IResizeComplex*>(complex.get());

@@ -41,6 +41,12 @@ public:
         return settings;
     }
 
+    // The typed form, where the interface has one, is implemented by the
+    // class that knows the settings' type; clang would warn that this hides it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void SetSettings(Core::Property const& tree) override {
         Lock lock(mutex);
         EffectFFBase<T>::CheckSettings(tree);
@@ -48,8 +54,13 @@ public:
         SetSettingsImpl();
         VLOG(30) << T::CLASS_ID << " settings: " << filterDescription;
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
-    void Reset() override { Lock lock(mutex); }
+    void Reset() override {
+        Lock lock(mutex);
+    }
 
     Core::Property GetStatistic() const override {
         Lock lock(mutex);
