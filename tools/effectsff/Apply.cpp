@@ -598,10 +598,12 @@ private:
                 if (std::find(audio.begin(), audio.end(), i) == audio.end())
                     continue;
                 // -c:a ENCODER encodes, as ffmpeg's does.
-                out.storesAgain = StoresAgain(par);
+                // Writes a header into memory: once per stream.
+                bool const holds = par && HoldsAsItIs(*muxer_, *par);
+                out.storesAgain = StoresAgain(par, holds);
                 out.copies = par && !audioEffects_ &&
-                             (args_.audioCodec.empty() || args_.audioCodec == "copy") &&
-                             HoldsAsItIs(*muxer_, *par) && !out.storesAgain;
+                             (args_.audioCodec.empty() || args_.audioCodec == "copy") && holds &&
+                             !out.storesAgain;
                 if (args_.audioCodec == "copy" && par && !out.copies) {
                     throw UsageError{std::string("-c:a copy: ") + avcodec_get_name(par->codec_id) +
                                      " audio cannot go into " + kind_.muxer + " as it is"};
@@ -659,11 +661,12 @@ private:
     // (PCM, FLAC) is then encoded again as it was, which loses nothing; a
     // lossy one is copied, cut where its packets are, unless -c:a names an
     // encoder.
-    bool StoresAgain(AVCodecParameters const* par) const {
+    // `holds`: whether the container takes the stream as it is.
+    bool StoresAgain(AVCodecParameters const* par, bool holds) const {
         AVCodecDescriptor const* d = par ? avcodec_descriptor_get(par->codec_id) : nullptr;
         return (args_.startUs >= 0 || trimEndUs_ >= 0) && !audioEffects_ &&
                args_.audioCodec.empty() && d && (d->props & AV_CODEC_PROP_LOSSLESS) &&
-               avcodec_find_encoder(par->codec_id) && HoldsAsItIs(*muxer_, *par);
+               avcodec_find_encoder(par->codec_id) && holds;
     }
 
     void OpenSubtitle(OutStream& out) {

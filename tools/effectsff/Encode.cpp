@@ -322,7 +322,7 @@ constexpr int SUBTITLE_BYTES = 1024 * 1024;
 
 SubtitleEncoder::SubtitleEncoder(AVCodecParameters const& from, AVRational fromTimeBase,
                                  AVCodecID to, int width, int height, Output& output)
-    : output_(output) {
+    : output_(output), bytes_(SUBTITLE_BYTES) {
     AVCodec const* decoder = avcodec_find_decoder(from.codec_id);
     AVCodec const* encoder = avcodec_find_encoder(to);
     if (!decoder || !encoder) {
@@ -384,9 +384,8 @@ void SubtitleEncoder::Add(AVPacket const& packet) {
     sub.pts = startUs;
     sub.start_display_time = 0;
     sub.end_display_time = shownMs;
-    std::vector<uint8_t> bytes(SUBTITLE_BYTES);
-    int const size =
-        avcodec_encode_subtitle(encoder_.get(), bytes.data(), static_cast<int>(bytes.size()), &sub);
+    int const size = avcodec_encode_subtitle(encoder_.get(), bytes_.data(),
+                                             static_cast<int>(bytes_.size()), &sub);
     if (size < 0)
         throw UsageError{"encoding failed: " + AvError(size)};
     if (size == 0)
@@ -394,7 +393,7 @@ void SubtitleEncoder::Add(AVPacket const& packet) {
     PacketPtr out = NewPacket();
     if (av_new_packet(out.get(), size) < 0)
         throw std::bad_alloc();
-    std::copy_n(bytes.data(), size, out->data);
+    std::copy_n(bytes_.data(), size, out->data);
     out->pts = out->dts = av_rescale_q(startUs, MICROSECONDS, stream_->time_base);
     out->duration = av_rescale_q(shownMs, AVRational{1, 1000}, stream_->time_base);
     out->stream_index = stream_->index;

@@ -87,6 +87,8 @@ private:
     Output& output_;
     CodecPtr decoder_, encoder_;
     AVStream* stream_ = nullptr;
+    // The encoder writes each event here before it is copied into a packet.
+    std::vector<uint8_t> bytes_;
 };
 
 }  // namespace effectsff

@@ -26,6 +26,11 @@ namespace effectsff {
 
 namespace {
 
+// Standard output, as ffmpeg names it.
+bool IsStandardOutput(std::string const& path) {
+    return path == "-" || path == "pipe:1" || path == "pipe:";
+}
+
 bool Exists(std::string const& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
@@ -316,7 +321,7 @@ OutputKind KindOf(std::string const& path, std::string const& format) {
         k.discard = true;
         return k;
     }
-    k.pipe = path == "-" || path == "pipe:1" || path == "pipe:";
+    k.pipe = IsStandardOutput(path);
     if (k.pipe && format.empty())
         throw UsageError{
             "writing to standard output needs -f FORMAT (nut, matroska, yuv4mpegpipe, ...)"};
@@ -483,8 +488,7 @@ AVCodecID TextSubtitleCodec(AVOutputFormat const& muxer) {
 }
 
 std::string OutputPath(std::string const& name) {
-    // Standard output, as ffmpeg names it.
-    if (name == "-" || name == "pipe:1" || name == "pipe:")
+    if (IsStandardOutput(name))
         return "-";
     std::string const scheme = SchemeOf(name);
     if (scheme == "file")

@@ -35,7 +35,6 @@ public:
 
 private:
     void Read(int terminal);
-    void Wait();
 
     mutable std::mutex mutex_;  // guards status_ and pid_
     Status status_;

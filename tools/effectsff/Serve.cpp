@@ -421,7 +421,7 @@ private:
         OutputKind const kind = KindOf(target);
         if (kind.discard)
             throw BadRequest{"'" + name + "' writes nothing"};
-        if (access(target.c_str(), F_OK) == 0 || OverwritesInput(input, target, kind))
+        if (OutputExists(target, kind) || OverwritesInput(input, target, kind))
             throw BadRequest{"'" + target + "' exists; serve writes no file over another"};
         return target;
     }

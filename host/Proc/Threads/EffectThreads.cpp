@@ -38,6 +38,11 @@ std::string CpuMaxLine(std::string const& dir, bool v1) {
     return FirstLine(dir + "/cpu.cfs_quota_us") + " " + FirstLine(dir + "/cpu.cfs_period_us");
 }
 
+// The tighter of two quotas in cores, 0 standing for none.
+int Tighter(int cores, int c) {
+    return c > 0 ? (cores ? std::min(cores, c) : c) : cores;
+}
+
 // The smallest quota on the way from the cgroup at `path` under `mount` to
 // the mount's root, since a parent's limit binds its children (in a container
 // the path may name the host's hierarchy; the directories that do not exist
@@ -45,9 +50,7 @@ std::string CpuMaxLine(std::string const& dir, bool v1) {
 int QuotaOnPath(std::string const& mount, std::string path, bool v1) {
     int cores = 0;
     for (;;) {
-        int const c = CoresOfCpuMax(CpuMaxLine(mount + path, v1));
-        if (c > 0)
-            cores = cores ? std::min(cores, c) : c;
+        cores = Tighter(cores, CoresOfCpuMax(CpuMaxLine(mount + path, v1)));
         if (path.empty() || path == "/")
             return cores;
         path.erase(path.find_last_of('/'));
@@ -60,10 +63,6 @@ int QuotaCores() {
     std::ifstream membership("/proc/self/cgroup");
     std::string line;
     int cores = 0;
-    auto take = [&](int c) {
-        if (c > 0)
-            cores = cores ? std::min(cores, c) : c;
-    };
     while (std::getline(membership, line)) {
         // "ID:CONTROLLERS:PATH"; v2 has ID 0 and no controllers.
         auto const a = line.find(':'), b = line.find(':', a + 1);
@@ -72,9 +71,9 @@ int QuotaCores() {
         std::string const controllers = "," + line.substr(a + 1, b - a - 1) + ",";
         std::string const path = line.substr(b + 1);
         if (line.compare(0, a, "0") == 0 && controllers == ",,")
-            take(QuotaOnPath("/sys/fs/cgroup", path, false));
+            cores = Tighter(cores, QuotaOnPath("/sys/fs/cgroup", path, false));
         else if (controllers.find(",cpu,") != std::string::npos)
-            take(QuotaOnPath("/sys/fs/cgroup/cpu", path, true));
+            cores = Tighter(cores, QuotaOnPath("/sys/fs/cgroup/cpu", path, true));
     }
     return cores;
 }

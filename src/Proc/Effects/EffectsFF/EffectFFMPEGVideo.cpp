@@ -79,14 +79,14 @@ void EffectFFMPEGVideo::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     FrameProperties const properties = FrameProperties::Of(*frame);
     int const width = static_cast<int>(frame->GetWidth());
     int const height = static_cast<int>(frame->GetHeight());
-    int64_t const time = frame->GetTime();
     AVFrame* const own = frame->GetAVFrame();
-    bool const asItIs = own && own->width == width && own->height == height && own->pts == time;
+    bool const asItIs =
+        own && own->width == width && own->height == height && own->pts == properties.time;
     AVFrame* const input = asItIs ? own : Stage(own);
     if (input && !asItIs) {
         input->width = width;
         input->height = height;
-        input->pts = time;
+        input->pts = properties.time;
     }
     AVRational const aspect = input ? input->sample_aspect_ratio : AVRational{0, 1};
     AVFrame* const giveUp = frame->GetRefCount() == 1 ? own : nullptr;
