@@ -286,16 +286,6 @@ inline std::string RowLine(std::string const& size, std::string const& ours,
     return text;
 }
 
-inline void PrintHeader() {
-    std::printf("%s\n", HeaderLine().c_str());
-}
-
-inline void PrintRow(std::string const& size, std::string const& ours, std::string const& base,
-                     Pairs const& p, bool timeRatio, double goal, std::string const& note) {
-    std::printf("%s\n", RowLine(size, ours, base, p, timeRatio, goal, note).c_str());
-    std::fflush(stdout);
-}
-
 // What a program shares between Start, its rows and the table.
 struct Program {
     Options options;

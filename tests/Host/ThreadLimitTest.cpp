@@ -2,6 +2,8 @@
 // its affinity mask and its control group's CPU quota.
 #include <sched.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Proc/Threads/EffectThreads.h"
@@ -30,8 +32,9 @@ TEST(ThreadLimit, CpuQuotaLinesGiveWholeCoresRoundedUp) {
 TEST(ThreadLimit, FollowsTheAffinityMask) {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    EXPECT_LE(UsableCores(), CPU_COUNT(&all));
-    EXPECT_GE(UsableCores(), 1);
+    int const full = UsableCores();
+    EXPECT_LE(full, CPU_COUNT(&all));
+    EXPECT_GE(full, 1);
     // Down to one core, and back.
     int first = 0;
     while (!CPU_ISSET(first, &all))
@@ -54,7 +57,8 @@ TEST(ThreadLimit, FollowsTheAffinityMask) {
         ASSERT_EQ(sched_setaffinity(0, sizeof three, &three), 0);
         int const limitedToThree = UsableCores();
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-        EXPECT_LE(limitedToThree, 3);
+        // A quota below three cores still binds.
+        EXPECT_EQ(limitedToThree, std::min(3, full));
     }
 }
 

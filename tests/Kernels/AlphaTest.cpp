@@ -1,6 +1,7 @@
 #include "Kernels/EffectsFFKernels.h"
 
 #include "GuardedBuffer.h"
+#include "ProcessorForms.h"
 
 #include <gtest/gtest.h>
 
@@ -169,15 +170,8 @@ void PrintTo(const AlphaKernel& k, std::ostream* out) {
 
 class AlphaForms : public ::testing::TestWithParam<AlphaKernel> {};
 
-bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-bool HasAvx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
+using kerneltest::HasAvx2;
+using kerneltest::HasAvx512;
 
 struct Named {
     const char* name;
@@ -237,16 +231,12 @@ TEST_P(AlphaForms, PortableSse2AndPlainFormsMatchTheDefinition) {
 }
 
 TEST_P(AlphaForms, Avx2FormMatchesTheDefinition) {
-    if (!HasAvx2()) {
-        GTEST_SKIP() << "this processor has no AVX2: the _AVX2 forms are not run";
-    }
+    SKIP_WITHOUT_AVX2();
     CheckAgainstTheDefinition(GetParam(), {{"_AVX2", GetParam().avx2}});
 }
 
 TEST_P(AlphaForms, Avx512FormMatchesTheDefinition) {
-    if (!HasAvx512()) {
-        GTEST_SKIP() << "this processor has no AVX-512 (F and BW): the _AVX512 forms are not run";
-    }
+    SKIP_WITHOUT_AVX512();
     CheckAgainstTheDefinition(GetParam(), {{"_AVX512", GetParam().avx512}});
 }
 

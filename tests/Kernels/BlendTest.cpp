@@ -1,6 +1,7 @@
 #include "Kernels/EffectsFFKernels.h"
 
 #include "GuardedBuffer.h"
+#include "ProcessorForms.h"
 
 #include <gtest/gtest.h>
 
@@ -31,25 +32,8 @@ Fn* Pick(Form form, Fn* cpp, Fn* sse2, Fn* plain, Fn* avx2, Fn* avx512) {
                                   : plain;
 }
 
-bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-#define SKIP_WITHOUT_AVX2()                                                        \
-    if (!HasAvx2()) {                                                              \
-        GTEST_SKIP() << "this processor has no AVX2: the _AVX2 forms are not run"; \
-    }
-
-bool HasAvx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
-
-#define SKIP_WITHOUT_AVX512()                                                                      \
-    if (!HasAvx512()) {                                                                            \
-        GTEST_SKIP() << "this processor has no AVX-512 (F and BW): the _AVX512 forms are not run"; \
-    }
+using kerneltest::HasAvx2;
+using kerneltest::HasAvx512;
 
 // Planes as the kernels see them: the destination plus up to three inputs.
 struct Planes {

@@ -1,6 +1,7 @@
 #include "Kernels/EffectsFFKernels.h"
 
 #include "GuardedBuffer.h"
+#include "ProcessorForms.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,7 @@ struct Form {
     Kernel run;
 };
 
-bool HasAvx512() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
+using kerneltest::HasAvx512;
 
 std::vector<Form> Forms() {
     std::vector<Form> forms = {{"_CPP", DeinterlacePicture_CPP},

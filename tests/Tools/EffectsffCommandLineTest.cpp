@@ -14,18 +14,6 @@ using namespace tooltest;
 
 class EffectsffCommandLine : public EffectsffTool {
 protected:
-    // One second of testsrc2 with a 440 Hz tone (44.1 kHz), as ffmpeg
-    // writes it; `codecs` chooses the encoders.
-    std::string Made(std::string const& name, std::vector<std::string> const& codecs) {
-        std::vector<std::string> args = {
-            "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1",
-            "-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
-        args.insert(args.end(), codecs.begin(), codecs.end());
-        args.push_back(Path(name));
-        EXPECT_EQ(FFmpeg(args), 0) << name;
-        return Path(name);
-    }
-
     static int WarningLines(std::string const& err) {
         int lines = 0;
         for (std::size_t at = err.find("effectsff: warning: "); at != std::string::npos;
@@ -44,7 +32,7 @@ TEST_F(EffectsffCommandLine, AudioAWavCannotHoldIsDecodedIntoPcm) {
     for (Case const& c : {Case{"in.mp4", {"-c:v", "libx264", "-c:a", "aac"}},
                           Case{"in.mkv", {"-c:v", "libx264", "-c:a", "libvorbis"}}}) {
         SCOPED_TRACE(c.input);
-        std::string const input = Made(c.input, c.codecs);
+        std::string const input = Made(c.input, 1, c.codecs);
         Result const r = Run({"apply", "-i", input, "-o", Path("sound.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
         Wav const wav = ReadWav(Path("sound.wav"));
@@ -58,7 +46,7 @@ TEST_F(EffectsffCommandLine, AudioAWavCannotHoldIsDecodedIntoPcm) {
         std::remove(Path("sound.wav").c_str());
     }
     // PCM is still copied as it is.
-    std::string const pcm = Made("pcm.mkv", {"-c:v", "ffv1", "-c:a", "pcm_s16le"});
+    std::string const pcm = Made("pcm.mkv", 1, {"-c:v", "ffv1", "-c:a", "pcm_s16le"});
     Result const r = Run({"apply", "-i", pcm, "-o", Path("copy.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
@@ -185,7 +173,7 @@ TEST_F(EffectsffCommandLine, ValuesThatDoNothingOrTooMuchGetOneWarningAndBadRate
 // As in FFmpeg's filter options, "\:" is a colon inside a value.
 TEST_F(EffectsffCommandLine, ABackslashKeepsAColonInAValue) {
     ASSERT_TRUE(Listed("stabilizer"));
-    std::string const input = Made("in.mp4", {"-c:v", "libx264", "-an"});
+    std::string const input = Made("in.mp4", 1, {"-c:v", "libx264", "-an"});
     // FFmpeg's own analysis writes the transforms under a name with a colon.
     ASSERT_EQ(FFmpeg({"-i", input, "-vf", "vidstabdetect=result='" + Path("a\\:b.trf") + "'", "-f",
                       "null", "-"}),

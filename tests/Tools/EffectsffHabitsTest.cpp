@@ -16,19 +16,6 @@ using namespace tooltest;
 
 class EffectsffHabits : public EffectsffTool {
 protected:
-    // testsrc2 at 25 fps with a 440 Hz tone, as ffmpeg writes it.
-    std::string Made(std::string const& name, double seconds,
-                     std::vector<std::string> const& codecs) {
-        std::string const duration = std::to_string(seconds);
-        std::vector<std::string> args = {
-            "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=" + duration,
-            "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration};
-        args.insert(args.end(), codecs.begin(), codecs.end());
-        args.push_back(Path(name));
-        EXPECT_EQ(FFmpeg(args), 0) << name;
-        return Path(name);
-    }
-
     // Two seconds of testsrc2 with two AAC tracks, as ffmpeg writes them:
     // English at 440 Hz, French at 880 Hz titled "Commentary"; in an mkv
     // also a German subrip track (One 0.2-0.6 s, Two 1.0-1.4, Three 1.6-1.9).

@@ -110,6 +110,19 @@ protected:
         return pid;
     }
 
+    // testsrc2 at 25 fps with a 440 Hz tone, as ffmpeg writes it.
+    std::string Made(std::string const& name, double seconds,
+                     std::vector<std::string> const& codecs) {
+        std::string const duration = std::to_string(seconds);
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=" + duration,
+            "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration};
+        args.insert(args.end(), codecs.begin(), codecs.end());
+        args.push_back(Path(name));
+        EXPECT_EQ(FFmpeg(args), 0) << name;
+        return Path(name);
+    }
+
     // Runs the ffmpeg command line (quiet, overwriting) to make a fixture;
     // its status, 0 when the file was made.
     int FFmpeg(std::vector<std::string> const& args) const {
