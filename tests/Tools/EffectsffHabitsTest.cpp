@@ -95,9 +95,7 @@ TEST_F(EffectsffHabits, ContainersFollowTheExtensionOrMinusFWithCodecsThatSuitTh
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.output);
-        std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", Path(c.output)};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        Result const r = Run(args);
+        Result const r = ApplyTo(input, c.output, c.options);
         ASSERT_EQ(r.status, 0) << r.err;
         Clip const clip = ReadClip(Path(c.output));
         ASSERT_TRUE(clip.opened);
@@ -728,9 +726,7 @@ TEST_F(EffectsffHabits, EveryAudioStreamIsKeptWithItsTagsAndItsOwnEffects) {
     std::string const title = ReadStreams(input).streams[2].title;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.output);
-        std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", Path(c.output)};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        Result const r = Run(args);
+        Result const r = ApplyTo(input, c.output, c.options);
         ASSERT_EQ(r.status, 0) << r.err;
         Streams const out = ReadStreams(Path(c.output));
         EXPECT_EQ(out.Summary(), c.summary);

@@ -123,6 +123,14 @@ protected:
         return Path(name);
     }
 
+    // `apply -q` from `input` to the fixture's file `output`, `options` after.
+    Result ApplyTo(std::string const& input, std::string const& output,
+                   std::vector<std::string> const& options) const {
+        std::vector<std::string> args = {"apply", "-q", "-i", input, "-o", Path(output)};
+        args.insert(args.end(), options.begin(), options.end());
+        return Run(args);
+    }
+
     // Runs the ffmpeg command line (quiet, overwriting) to make a fixture;
     // its status, 0 when the file was made.
     int FFmpeg(std::vector<std::string> const& args) const {
