@@ -233,13 +233,13 @@ TEST(Rotate, DescriptionFollowsTheFrame) {
 TEST(Rotate, SettingsChangesAndModeSwitches) {
     auto const effect = Rotate(Rotation(10));
     VideoRef const in = NumberedFrame(10, 6);
-    EXPECT_EQ(Builds([&] { RunFrame(effect, in); }), 1u);
+    EXPECT_EQ(Builds([&] { RunFrame(effect, in); }), 0u) << "the rotate kernel takes rgb24";
     EXPECT_EQ(Builds([&] {
                   effect->SetSettings(Rotation(10));
                   RunFrame(effect, in);
               }),
               0u)
-        << "equal settings keep the graph";
+        << "equal settings keep the kernel";
 
     // Into quarter-turn mode and back out of it.
     effect->SetSettings(Rotation(-90));

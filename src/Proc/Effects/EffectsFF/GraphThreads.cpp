@@ -189,6 +189,14 @@ int GraphThreads::SlicesFor(char const* filterName, int64_t pixels, int limit) {
     return static_cast<int>(std::min<int64_t>(slices, limit));
 }
 
+void GraphThreads::RunSlices(int jobs, std::function<void(int, int)> const& job) {
+    auto const slice = [](AVFilterContext*, void* arg, int j, int n) {
+        (*static_cast<std::function<void(int, int)> const*>(arg))(j, n);
+        return 0;
+    };
+    ExecuteOnPool(nullptr, slice, const_cast<std::function<void(int, int)>*>(&job), nullptr, jobs);
+}
+
 void GraphThreads::Assign(AVFilterGraph* graph, int64_t pixels) {
     int const limit = graph->nb_threads;
     for (unsigned i = 0; i < graph->nb_filters; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct AVFilterGraph;
 
@@ -25,6 +26,9 @@ public:
     static void Assign(AVFilterGraph* graph, int64_t pixels);
     // Slices for one filter kind at this picture size under `limit` threads.
     static int SlicesFor(char const* filterName, int64_t pixels, int limit);
+    // Runs job(j, jobs) for every j below `jobs` on the graphs' pool, as a
+    // sliced filter's slices run; returns once all are done.
+    static void RunSlices(int jobs, std::function<void(int job, int jobs)> const& job);
 };
 
 }  // namespace Tramid::Proc

@@ -7,6 +7,10 @@
 #include <boost/assign/list_of.hpp>
 #include <boost/format.hpp>
 
+extern "C" {
+#include <libavutil/eval.h>
+}
+
 #include "Proc/Effects/EffectsFF/PunctFacet.h"
 #include "Proc/Settings/SettingsEffectTranspose.h"
 
@@ -146,6 +150,15 @@ void RotateFF::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         transpose->Process(frame);
         return;
     }
+    if (frame) {
+        DescriptionFor(frame->GetPixelFormat(),
+                       frame->GetFrameInfo());  // refuses sizes as the graph would
+        if (direct.Process(frame)) {
+            VLOG(30) << IEffectRotate::CLASS_ID << " apply with: " << filterDescription;
+            ++processedCount;
+            return;
+        }
+    }
     ProcessInternal(frame);
     ++processedCount;
 }
@@ -214,6 +227,7 @@ bool RotateFF::AnalyzeAngle(double& angle) {
 }
 
 void RotateFF::ParseSettings() {
+    direct.Disable();
     double radians = Radians(rotateSettings.angle);
     if (AnalyzeAngle(radians))
         return;
@@ -226,15 +240,19 @@ void RotateFF::ParseSettings() {
     Color const& fill = rotateSettings.fillColor;
     DescriptionStream description;
     std::locale const locale = description.getloc();
-    if (mode != SettingsEffectRotate::SizeMode::CROP && fill.alpha != 255) {
+    bool const converted = mode != SettingsEffectRotate::SizeMode::CROP && fill.alpha != 255;
+    if (converted) {
         auto const it = g_formatMap.find(lastPixelFormat);
         description << "format=" << (it != g_formatMap.end() ? it->second : "bgra") << ",";
     }
-    description << filterName << boost::format("angle=%.3f", locale) % radians
+    std::string const angle = (boost::format("%.3f", locale) % radians).str();
+    description << filterName << "angle=" << angle
                 << boost::format(":fillcolor=0x%02x%02x%02x%02x", locale) % unsigned(fill.red) %
                        unsigned(fill.green) % unsigned(fill.blue) % unsigned(fill.alpha);
     if (rotateSettings.bilinear)
         description << ":bilinear=1";
+    // Interpolated either way: the filter's `bilinear` defaults to 1.
+    RotateDirect::Rotation direction{av_strtod(angle.c_str(), nullptr), 0, 0, fill};
     if (sized) {
         double const w = lastFrameInfo.width, h = lastFrameInfo.height;
         std::pair<int, int> const size = mode == SettingsEffectRotate::SizeMode::PAD
@@ -243,11 +261,20 @@ void RotateFF::ParseSettings() {
         rotateSettings.outWidth = size.first;
         rotateSettings.outHeight = size.second;
         description << boost::format(":out_w=%d:out_h=%d", locale) % size.first % size.second;
+        direction.outWidth = size.first;
+        direction.outHeight = size.second;
     } else if (mode == SettingsEffectRotate::SizeMode::SIZE) {
         description << ":out_w=" << rotateSettings.outWidth
                     << ":out_h=" << rotateSettings.outHeight;
+        direction.outWidth = rotateSettings.outWidth;
+        direction.outHeight = rotateSettings.outHeight;
     }
     filterDescription = description.str();
+    // The graph refuses sizes of 0 or less; the conversion's graph is left as it is.
+    bool const refused = (sized || mode == SettingsEffectRotate::SizeMode::SIZE) &&
+                         (direction.outWidth <= 0 || direction.outHeight <= 0);
+    if (!converted && !refused)
+        direct.Configure(direction);
 }
 
 RotateFF::Point RotateFF::ComputePointCrop(Point d, Point a, Point b) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Proc/Effects/EffectsFF/EffectFF.h"
+#include "Proc/Effects/EffectsFF/RotateDirect.h"
 #include "Proc/Interfaces/IEffectFactory.h"
 #include "Proc/Interfaces/IEffectRotate.h"
 
@@ -8,7 +9,8 @@ namespace Tramid::Proc {
 
 // Rotation by any angle. Whole quarter turns go to the host's transpose
 // effect (exact, no interpolation); other angles run the rotate filter, whose
-// description depends on the frame's size and format in some size modes.
+// description depends on the frame's size and format in some size modes, or
+// its arithmetic on the rotate kernel where that gives the filter's bytes.
 class RotateFF : public EffectVideoFF<IEffectRotate> {
 public:
     struct Point {
@@ -49,6 +51,7 @@ private:
     boost::intrusive_ptr<IOneInputEffectVideo> transpose;
     Conf::FrameInfo lastFrameInfo{0, 0, 0, 0};
     PixFmt lastPixelFormat = PixFmt::NONE;
+    RotateDirect direct;
 };
 
 }  // namespace Tramid::Proc
