@@ -82,7 +82,9 @@ void EdgePixel(uint8_t* out, RotatePlane const& p, int x, int y) {
 template <int STEP>
 void Interior(uint8_t* __restrict out, uint8_t const* __restrict src, ptrdiff_t line, int x, int y,
               int c, int s, int n) {
+    int const aheadX = ROTATE_PREFETCH_ROWS * s, aheadY = ROTATE_PREFETCH_ROWS * c;
     for (int i = 0; i < n; ++i, x += c, y -= s) {
+        __builtin_prefetch(src + ((y + aheadY) >> 16) * line + ((x + aheadX) >> 16) * STEP);
         uint8_t const* const q = src + (y >> 16) * line + (x >> 16) * STEP;
         int const fx = x & 0xFFFF, fy = y & 0xFFFF;
         for (int k = 0; k < STEP; ++k) {
@@ -114,6 +116,10 @@ void Row(RotatePlane const& p, int c, int s, int x, int y, uint8_t* out, RotateI
     if (interior.begin >= interior.end)
         interior = {written.end, written.end};
     auto const fill = [&](int from, int to) {
+        if (STEP == 1) {
+            std::memset(out + from, p.fill[0], size_t(std::max(to - from, 0)));
+            return;
+        }
         for (int i = from; i < to; ++i)
             std::memcpy(out + i * STEP, p.fill, STEP);
     };

@@ -18,6 +18,7 @@ struct Avx2 : Avx2Ops {
     static V Gather(const uint8_t* base, V offsets) {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1);
     }
+    static void StoreInts(int32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
     static void StoreLowBytes(uint8_t* p, V v) {
         // Byte 0 of each lane to the front of its half, then the halves together.
         V const bytes = _mm256_shuffle_epi8(

@@ -21,6 +21,7 @@ struct Avx512 : Avx512Ops {
     static V Gather(const uint8_t* base, V offsets) {
         return _mm512_i32gather_epi32(offsets, base, 1);
     }
+    static void StoreInts(int32_t* p, V v) { _mm512_store_si512(p, v); }
     static void StoreLowBytes(uint8_t* p, V v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_cvtepi32_epi8(v));
     }

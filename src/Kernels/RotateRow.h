@@ -22,15 +22,30 @@ void RotateInterior_AVX2(uint8_t* out, const uint8_t* src, ptrdiff_t lineSize, i
 void RotateInterior_AVX512(uint8_t* out, const uint8_t* src, ptrdiff_t lineSize, int x, int y,
                            int c, int s, int n);
 
+// A row's samples lie along a line across the source, one new cache line
+// every few pixels, which no hardware prefetcher foresees: waiting for them
+// took half the time. Every row asks for the lines the row this far below it
+// will read (prefetches never fault, so the edges need no care).
+constexpr int ROTATE_PREFETCH_ROWS = 8;
+
 // Written once over a width's operations: O adds to EFFECTSFF_VECTOR_OPS
 // LANES, Add32, Sub32, Mullo32, Lanes (0, 1, ...), Gather (a 32-bit load at
-// each lane's byte offset) and StoreLowBytes (each lane's low byte, in order).
+// each lane's byte offset), StoreInts (to 64-byte aligned memory) and
+// StoreLowBytes (each lane's low byte, in order).
 // Internal linkage, so the files built for wider vectors share no code.
 namespace {
 
 template <class O>
 struct RotateVector {
     using V = typename O::V;
+
+    // Each lane's sample of a later output row, asked of the cache ahead.
+    static void Prefetch(const uint8_t* src, V offsets) {
+        alignas(64) int32_t at[O::LANES];
+        O::StoreInts(at, offsets);
+        for (int32_t a : at)
+            __builtin_prefetch(src + a);
+    }
 
     // The filter's ((1 - fy) s0 + fy s1) >> 32 on 32-bit lanes: s0 and s1
     // (up to 24 bits) are split at bit 16, the low halves' sum is exact
@@ -43,11 +58,15 @@ struct RotateVector {
         V const dx = O::Set32(L * c), dy = O::Set32(L * s);
         V const line = O::Set32(static_cast<int>(lineSize));
         V const byte = O::Set32(0xFF), half = O::Set32(0xFFFF);
+        V const dxAhead = O::Set32(ROTATE_PREFETCH_ROWS * s),
+                dyAhead = O::Set32(ROTATE_PREFETCH_ROWS * c);
         int i = 0;
         for (; i + L <= n; i += L) {
             V const at =
                 O::Add32(O::Mullo32(O::template Srai32<16>(yv), line), O::template Srai32<16>(xv));
             V const top = O::Gather(src, at), bottom = O::Gather(src + lineSize, at);
+            Prefetch(src, O::Add32(O::Mullo32(O::template Srai32<16>(O::Add32(yv, dyAhead)), line),
+                                   O::template Srai32<16>(O::Add32(xv, dxAhead))));
             V const fx = O::And(xv, half), fy = O::And(yv, half);
             V const s00 = O::And(top, byte), s01 = O::And(O::template Srli32<8>(top), byte);
             V const s10 = O::And(bottom, byte), s11 = O::And(O::template Srli32<8>(bottom), byte);

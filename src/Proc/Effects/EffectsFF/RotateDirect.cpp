@@ -147,10 +147,14 @@ bool RotateDirect::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         plane[desc->comp[i].plane].step = desc->comp[i].step;
     EffectsFFKernels::RotationSteps const steps =
         EffectsFFKernels::RotationStepsFor(rotation->angle);
-    int64_t const pixels = int64_t(info.width) * info.height;
-    int const jobs = std::min<int64_t>(
-        GraphThreads::SlicesFor("rotate", pixels, GraphThreads::Limit()), info.height);
-    GraphThreads::RunSlices(jobs, [&](int job, int n) {
+    VideoInputKey const key = VideoInputKey::Of(*frame);
+    if (!(key == slicedFor)) {
+        int64_t const pixels = int64_t(info.width) * info.height;
+        slices = static_cast<int>(std::min<int64_t>(
+            GraphThreads::SlicesFor("rotate", pixels, GraphThreads::Limit()), info.height));
+        slicedFor = key;
+    }
+    GraphThreads::RunSlices(slices, [&](int job, int n) {
         for (int p = 0; p < planes; ++p) {
             int const rows = plane[p].outHeight;
             EffectsFFKernels::RotateRows(plane[p], steps, int(int64_t(rows) * job / n),

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "Proc/Data/DataVideoFF.h"
+#include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
 #include "Proc/Interfaces/IData.h"
 #include "Proc/Settings/SettingsTable.h"
 
@@ -48,6 +49,10 @@ private:
     AVPixelFormat fillFormat = AV_PIX_FMT_NONE;
     bool fillTaken = false;
     uint8_t fillBytes[4][4] = {};
+    // Slices for the input they were counted for: like a graph's, counted
+    // under the thread limit of the first frame of a format and size.
+    VideoInputKey slicedFor;
+    int slices = 1;
     VideoBufferPool outputs;
 };
 
