@@ -84,8 +84,7 @@ TEST_F(EffectsffCommandLine, ASecondInputOrOutputIsRefusedAndPresetsApplyInOrder
         std::vector<std::string> all = {"apply"};
         all.insert(all.end(), args.begin(), args.end());
         Result const r = Run(all);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(OneLine(r.err).find("apply takes one -"), std::string::npos) << r.err;
+        ExpectRefused(r, "apply takes one -");
         ExpectNothingWritten("out.nut");
         ExpectNothingWritten("other.nut");
     }
@@ -258,8 +257,7 @@ TEST_F(EffectsffCommandLine, OptionsTakeOneDashOrTwoAndTheirValueAfterABlankOrAn
     };
     for (auto const& c : cases) {
         Result const r = Run(c.args);
-        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectRefused(r, c.message);
         ExpectNothingWritten("x.nut");
     }
 }

@@ -140,8 +140,7 @@ TEST_F(EffectsffTool, APictureSequenceIsCommittedWholeOrNotAtAll) {
     std::ofstream(Path("pic1.png")) << "an older picture";
     ASSERT_EQ(mkdir(Path("pic3.png").c_str(), 0755), 0);
     Result const r = Run({"apply", "-y", "-i", clip, "-o", Path("pic%d.png")});
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(OneLine(r.err).find("pic3.png': Is a directory"), std::string::npos) << r.err;
+    ExpectRefused(r, "pic3.png': Is a directory");
     EXPECT_TRUE(ReadFile(Path("pic1.png")) == "an older picture") << "pic1.png replaced";
     for (std::string const name : {"pic2.png", "pic4.png", "pic5.png"})
         EXPECT_FALSE(Exists(Path(name))) << name;
@@ -434,8 +433,7 @@ TEST_F(EffectsffTool, BadValuesAreRefusedBeforeAnyWorkWithTheRange) {
     for (auto const& c : cases) {
         ASSERT_TRUE(Listed(c.effect));
         Result const r = Run(c.args);
-        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectRefused(r, c.message);
         EXPECT_TRUE(r.out.empty()) << r.out;
         ExpectNothingWritten("out.nut");
     }

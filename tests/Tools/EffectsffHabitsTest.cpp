@@ -114,8 +114,7 @@ TEST_F(EffectsffHabits, ContainersFollowTheExtensionOrMinusFWithCodecsThatSuitTh
         std::vector<std::string> args = {"apply", "-i", input};
         args.insert(args.end(), options.begin(), options.end());
         Result const r = Run(args);
-        EXPECT_EQ(r.status, 2) << message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(message), std::string::npos) << r.err;
+        ExpectRefused(r, message);
     }
 }
 
@@ -173,8 +172,7 @@ TEST_F(EffectsffHabits, EveryKindOfInputGoesIntoEveryContainerAsFFmpegPutsIt) {
         std::vector<std::string> args = {"apply"};
         args.insert(args.end(), options.begin(), options.end());
         Result const r = Run(args);
-        EXPECT_EQ(r.status, 2) << message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(message), std::string::npos) << r.err;
+        ExpectRefused(r, message);
         ExpectNothingWritten("x.mkv");
         ExpectNothingWritten("x.mp4");
     }
@@ -239,8 +237,7 @@ TEST_F(EffectsffHabits, EncoderOptionsReachTheEncoders) {
         std::vector<std::string> args = {"apply", "-i", input};
         args.insert(args.end(), c.options.begin(), c.options.end());
         Result const r = Run(args);
-        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectRefused(r, c.message);
         ExpectNothingWritten("x.nut");
         ExpectNothingWritten("x.mp4");
         ExpectNothingWritten("x.wav");
@@ -541,8 +538,7 @@ TEST_F(EffectsffHabits, ProgressBlocksAndLogLevelsAreFFmpegs) {
     EXPECT_NE(OneLine(file.err).find("negate changes nothing"), std::string::npos);
 
     Result const bad = Run({"apply", "-loglevel", "chatty", "-i", input, "-o", Path("x.nut")});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(OneLine(bad.err).find("-loglevel takes quiet"), std::string::npos) << bad.err;
+    ExpectRefused(bad, "-loglevel takes quiet");
 }
 
 // The command lines a user of ffmpeg types, as written (a shell pipe made
@@ -694,10 +690,7 @@ TEST_F(EffectsffHabits, TagsChaptersAndStreamsAreCarried) {
     }
     Result const notSequence =
         Run({"apply", "-framerate", "50", "-i", Path("tagged.mkv"), "-o", Path("x.nut")});
-    EXPECT_EQ(notSequence.status, 2);
-    EXPECT_NE(OneLine(notSequence.err).find("-framerate is for picture sequences"),
-              std::string::npos)
-        << notSequence.err;
+    ExpectRefused(notSequence, "-framerate is for picture sequences");
 }
 
 // Every audio stream is kept (copied where the container holds it, else
@@ -757,10 +750,7 @@ TEST_F(EffectsffHabits, EveryAudioStreamIsKeptWithItsTagsAndItsOwnEffects) {
         << wav.err;
     ExpectTones(ReadStreams(Path("s.wav")), {440}, 2);
     Result const both = Run({"apply", "-i", input, "-map", "0:a", "-o", Path("x.wav")});
-    EXPECT_EQ(both.status, 2);
-    EXPECT_NE(OneLine(both.err).find("holds one audio stream, and -map selects 2 (0:1, 0:2)"),
-              std::string::npos)
-        << both.err;
+    ExpectRefused(both, "holds one audio stream, and -map selects 2 (0:1, 0:2)");
     ExpectNothingWritten("x.wav");
 }
 
@@ -921,14 +911,11 @@ TEST_F(EffectsffHabits, MapChoosesTheStreamsAndTheirOrderAsFFmpegDoes) {
                                          Path("x.mkv")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         Result const r = Run(args);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectRefused(r, c.message);
         ExpectNothingWritten("x.mkv");
     }
     Result const video = Run({"apply", "-i", mkv, "-map", "0:v", "-o", Path("x.wav")});
-    EXPECT_EQ(video.status, 2);
-    EXPECT_NE(OneLine(video.err).find("takes no video, but -map selects 0:0"), std::string::npos)
-        << video.err;
+    ExpectRefused(video, "takes no video, but -map selects 0:0");
     ExpectNothingWritten("x.wav");
 }
 
@@ -981,8 +968,7 @@ TEST_F(EffectsffHabits, FormatBeforeTheInputNamesTheInputsFormat) {
         std::vector<std::string> args = {"apply"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result const r = Run(args);
-        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectRefused(r, c.message);
         ExpectNothingWritten("x.nut");
     }
     EXPECT_EQ(ReadFile(clip), before);

@@ -444,8 +444,7 @@ TEST_F(EffectsffServe, BadCommandLinesGiveOneLineAndStatusTwo) {
     };
     for (auto const& c : cases) {
         Result const r = Run(c.args);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectRefused(r, c.message);
     }
 }
 

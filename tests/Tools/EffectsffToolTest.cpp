@@ -270,9 +270,7 @@ TEST_F(EffectsffTool, ApplyDeinterlacersFollowTheFramesInterlaceMark) {
 
     Result const r = Run(
         {"apply", "-i", input, "-o", Path("bad.nut"), "--interlaced", "top", "-e", "deinterlace"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(OneLine(r.err).find("--interlaced takes tff or bff, not 'top'"), std::string::npos)
-        << r.err;
+    ExpectRefused(r, "--interlaced takes tff or bff, not 'top'");
     ExpectNothingWritten("bad.nut");
 }
 
@@ -435,8 +433,7 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         std::vector<std::string> args = {"apply"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result const r = Run(args);
-        EXPECT_EQ(r.status, 2) << c.message << ": " << r.err;
-        EXPECT_NE(OneLine(r.err).find(c.message), std::string::npos) << r.err;
+        ExpectRefused(r, c.message);
         ExpectNothingWritten("out.nut");
         ExpectNothingWritten("out.xyz");
         ExpectNothingWritten("out.wav");
@@ -449,8 +446,7 @@ TEST_F(EffectsffTool, ApplyRefusesToWriteOverItsInput) {
     std::string const before = ReadFile(input);
     for (std::string const& output : {input, dir_ + "/./fixture.nut"}) {
         Result const r = Run({"apply", "-i", input, "-o", output, "-e", "negate:channels=7"});
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(OneLine(r.err).find("is the input"), std::string::npos) << r.err;
+        ExpectRefused(r, "is the input");
     }
     EXPECT_EQ(ReadFile(input), before);
     ExpectNothingWritten("none");

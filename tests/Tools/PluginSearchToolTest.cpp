@@ -43,8 +43,7 @@ TEST_F(PluginSearchTool, TheVariableIsSearchedBeforeTheModuleDirectory) {
     std::ofstream(Path("libEffectsFF.so")) << "not a plug-in\n";
     setenv("EFFECTSFF_PLUGIN_PATH", dir_.c_str(), 1);
     Result const r = RunWithoutPluginOption({"list"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(OneLine(r.err).find(Path("libEffectsFF.so")), std::string::npos) << r.err;
+    ExpectRefused(r, Path("libEffectsFF.so"));
 }
 
 }  // namespace

@@ -183,6 +183,12 @@ inline std::string OneLine(std::string const& text) {
     return text;
 }
 
+// A refusal: status 2 and one line saying `message`.
+inline void ExpectRefused(Result const& r, std::string const& message) {
+    EXPECT_EQ(r.status, 2) << message << ": " << r.err;
+    EXPECT_NE(OneLine(r.err).find(message), std::string::npos) << r.err;
+}
+
 // Appends to an environment variable for the life of the object.
 class ScopedEnv {
 public:
