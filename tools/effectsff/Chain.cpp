@@ -160,12 +160,11 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
     a.pixFmt = o.Get("-pix_fmt");
     if (o.Has("-threads")) {
         std::string const n = o.Get("-threads");
-        char* end = nullptr;
-        long const threads = std::strtol(n.c_str(), &end, 10);
-        if (n.empty() || *end != '\0' || threads < 0 || threads > MAX_THREADS)
+        std::optional<long long> const threads = WholeNumber(n);
+        if (!threads || *threads < 0 || *threads > MAX_THREADS)
             throw UsageError{"-threads takes a whole number from 0 to " +
                              std::to_string(MAX_THREADS) + ", not '" + n + "'"};
-        a.threads = static_cast<int>(threads);
+        a.threads = static_cast<int>(*threads);
     }
     // As ffmpeg reads it: -f before -i names the input's format, after it the output's.
     {
@@ -225,12 +224,11 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
         throw UsageError{"apply takes -t or -to, not both"};
     if (o.Has("-frames:v")) {
         std::string const n = o.Get("-frames:v");
-        char* end = nullptr;
-        long long const frames = std::strtoll(n.c_str(), &end, 10);
+        std::optional<long long> const frames = WholeNumber(n);
         // ffmpeg's -frames:v 0 writes an empty file it cannot read back.
-        if (n.empty() || *end != '\0' || frames < 1)
+        if (!frames || *frames < 1)
             throw UsageError{"-frames:v takes a whole number above 0, not '" + n + "'"};
-        a.maxPictures = frames;
+        a.maxPictures = *frames;
     }
     a.progress = o.Get("-progress");
     a.noAutorotate = o.Has("-noautorotate");
@@ -265,10 +263,9 @@ ApplyArgs ParseApplyArgs(ParsedOptions const& o) {
                 known = true;
             }
         }
-        char* end = nullptr;
-        long const number = std::strtol(level.c_str(), &end, 10);
-        if (!known && !level.empty() && *end == '\0') {
-            a.logLevel = static_cast<int>(number);
+        std::optional<long long> const number = WholeNumber(level);
+        if (!known && number) {
+            a.logLevel = static_cast<int>(*number);
             known = true;
         }
         if (!known)

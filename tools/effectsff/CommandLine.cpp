@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iomanip>
 #include <iostream>
 #include <ostream>
@@ -12,6 +13,15 @@
 namespace effectsff {
 
 namespace po = boost::program_options;
+
+std::optional<long long> WholeNumber(std::string const& text) {
+    long long value = 0;
+    char const* const end = text.data() + text.size();
+    auto const [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
 
 namespace {
 

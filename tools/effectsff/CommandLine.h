@@ -8,10 +8,16 @@
 
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace effectsff {
+
+// A whole number written plainly (digits, perhaps after a minus sign, nothing
+// around them), as option values take them; nothing for other text or a
+// number beyond 64 bits.
+std::optional<long long> WholeNumber(std::string const& text);
 
 struct OptionRow {
     std::string spelling;  // as typed: "-i", "--preset", "-c:v"

@@ -113,13 +113,11 @@ int main(int argc, char** argv) {
         options.pluginPath = g.Get("--plugin");
         options.quiet = g.Has("-q");
         if (g.Has("-v")) {
-            std::string const value = g.Get("-v");
-            char* end = nullptr;
-            long const level = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0')
+            std::optional<long long> const level = WholeNumber(g.Get("-v"));
+            if (!level)
                 throw UsageError{"-v expects a number"};
-            FLAGS_v = static_cast<int>(level);
-            if (level > 0)
+            FLAGS_v = static_cast<int>(*level);
+            if (*level > 0)
                 effectsff::SetFFmpegLogLevel(AV_LOG_INFO);
         }
         if (i >= args.size()) {

@@ -48,12 +48,11 @@ ServeArgs ParseServeArgs(ParsedOptions const& parsed) {
     a.inputs = parsed.All("-i");
     if (parsed.Has("--port")) {
         std::string const value = parsed.Get("--port");
-        char* end = nullptr;
-        long const port = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || port < 0 || port > 65535)
+        std::optional<long long> const port = WholeNumber(value);
+        if (!port || *port < 0 || *port > 65535)
             throw UsageError{"--port takes a number from 0 (any free port) to 65535, not '" +
                              value + "'"};
-        a.port = static_cast<int>(port);
+        a.port = static_cast<int>(*port);
     }
     if (a.inputs.empty())
         throw UsageError{"serve needs at least one -i INPUT"};
