@@ -39,18 +39,25 @@ Core::Property MakeSettings(std::string const& implName) {
     return tree;
 }
 
-bool DeinterlacePicture(IDataVideo& out, IDataVideo const& in) {
-    AVFrame* const dst = out.GetWritableAVFrame();
+boost::intrusive_ptr<IDataVideo> Deinterlaced(IDataVideo const& in) {
     AVFrame const* const src = in.GetAVFrame();
+    int const* const lineSizes = src->linesize;
+    bool const topDown = std::all_of(lineSizes, lineSizes + 4, [](int l) { return l >= 0; });
+    boost::intrusive_ptr<IDataVideo> out =
+        topDown ? DataVideoFF::Create(in.GetPixelFormat(), in.GetFrameInfo(), lineSizes)
+                : DataVideoFF::Create(in.GetPixelFormat(), in.GetFrameInfo());
+    AVFrame* const dst = out->GetWritableAVFrame();
     Conf::FrameInfo const info = in.GetFrameInfo();
     int const width = static_cast<int>(info.width), height = static_cast<int>(info.height);
     if (::DeinterlacePicture(dst->data, dst->linesize, src->data, src->linesize,
                              PixelFormatFFMPEGFromTramid(in.GetPixelFormat()), width, height) < 0) {
         LOG(ERROR) << "Unsupported pixel format[" << src->format << "] or size[" << width << "x"
                    << height << "] of input image";
-        return false;
+        return nullptr;
     }
-    return true;
+    out->SetTime(in.GetTime());
+    out->SetDuration(in.GetDuration());
+    return out;
 }
 
 }  // namespace Deinterlacing
@@ -96,19 +103,8 @@ void DeinterlaceFF::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     if (!frame) {
         return;
     }
-    // The input's line sizes, unless its rows run bottom-up: a new frame's
-    // rows always run top-down.
-    int const* const lineSizes = frame->GetAVFrame()->linesize;
-    bool const topDown = std::all_of(lineSizes, lineSizes + 4, [](int l) { return l >= 0; });
-    boost::intrusive_ptr<IDataVideo> out =
-        topDown ? DataVideoFF::Create(frame->GetPixelFormat(), frame->GetFrameInfo(), lineSizes)
-                : DataVideoFF::Create(frame->GetPixelFormat(), frame->GetFrameInfo());
-    if (!Deinterlacing::DeinterlacePicture(*out, *frame)) {
-        return;
-    }
-    out->SetTime(frame->GetTime());
-    out->SetDuration(frame->GetDuration());
-    frame = out;
+    if (boost::intrusive_ptr<IDataVideo> out = Deinterlacing::Deinterlaced(*frame))
+        frame = out;
 }
 
 }  // namespace Tramid::Proc

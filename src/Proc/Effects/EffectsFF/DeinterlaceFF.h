@@ -47,10 +47,10 @@ boost::intrusive_ptr<IOneInputEffectVideo> CreateConverter(
 void CheckSettings(Core::Property const& tree, std::string const& implName);
 Core::Property MakeSettings(std::string const& implName);
 
-// Deinterlaces `in` into `out` (same size and format). A picture the
-// deinterlacer refuses is logged; then `out` is unspecified and false is
-// returned.
-bool DeinterlacePicture(IDataVideo& out, IDataVideo const& in);
+// A new frame holding `in` deinterlaced, with `in`'s time and duration (and
+// its line sizes, unless its rows run bottom-up), or null for a picture the
+// deinterlacer refuses, which is logged.
+boost::intrusive_ptr<IDataVideo> Deinterlaced(IDataVideo const& in);
 
 }  // namespace Deinterlacing
 

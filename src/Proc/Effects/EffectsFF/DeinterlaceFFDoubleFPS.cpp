@@ -118,15 +118,8 @@ void DeinterlaceFFDoubleFPS::Process(boost::intrusive_ptr<IDataVideo>& frame) {
 // frame. Its time slot still gets a picture, the previous frame's own; the
 // new frame's own picture follows on the next call.
 void DeinterlaceFFDoubleFPS::SecondHalfAlone(boost::intrusive_ptr<IDataVideo>& frame) {
-    boost::intrusive_ptr<IDataVideo> out =
-        DataVideoFF::Create(pendingFrame->GetPixelFormat(), pendingFrame->GetFrameInfo());
-    if (Deinterlacing::DeinterlacePicture(*out, *pendingFrame)) {
-        out->SetTime(pendingFrame->GetTime());
-        out->SetDuration(pendingFrame->GetDuration());
-        frame = out;
-    } else {
-        frame = pendingFrame;
-    }
+    boost::intrusive_ptr<IDataVideo> out = Deinterlacing::Deinterlaced(*pendingFrame);
+    frame = out ? out : pendingFrame;
     pendingFrame.reset();
 }
 
@@ -150,8 +143,8 @@ void DeinterlaceFFDoubleFPS::Weave(boost::intrusive_ptr<IDataVideo>& frame) {
         }
     }
 
-    boost::intrusive_ptr<IDataVideo> out = DataVideoFF::Create(format, info);
-    if (!Deinterlacing::DeinterlacePicture(*out, *weaveFrame)) {
+    boost::intrusive_ptr<IDataVideo> const out = Deinterlacing::Deinterlaced(*weaveFrame);
+    if (!out) {
         frame = pendingFrame;
         pendingFrame.reset();
         return;
@@ -163,9 +156,8 @@ void DeinterlaceFFDoubleFPS::Weave(boost::intrusive_ptr<IDataVideo>& frame) {
 }
 
 void DeinterlaceFFDoubleFPS::FirstHalf(boost::intrusive_ptr<IDataVideo>& frame) {
-    boost::intrusive_ptr<IDataVideo> out =
-        DataVideoFF::Create(currentFrame->GetPixelFormat(), currentFrame->GetFrameInfo());
-    if (!Deinterlacing::DeinterlacePicture(*out, *currentFrame)) {
+    boost::intrusive_ptr<IDataVideo> const out = Deinterlacing::Deinterlaced(*currentFrame);
+    if (!out) {
         // Converted but not deinterlaced, in the format negotiation announced.
         frame = currentFrame;
         currentFrame.reset();
