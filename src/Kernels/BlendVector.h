@@ -53,12 +53,19 @@ struct BlendVector {
         return O::Add8(d, HighBytes(qEven, qOdd));
     }
 
-    // k = 1 (ws = a, wd = 255 - a).
-    static V Over(V s, V d, V aEven, V aOdd) {
+    // k = 1 (ws = a, wd = 255 - a): q of the even and of the odd bytes.
+    struct Quotients {
+        V even, odd;
+    };
+    static Quotients OverQuotients(V s, V d, V aEven, V aOdd) {
         const V dEven = Even(d), dOdd = Odd(d);
-        const V qEven = O::Sub16(O::Mullo16(O::Sub16(Even(s), dEven), aEven), dEven);
-        const V qOdd = O::Sub16(O::Mullo16(O::Sub16(Odd(s), dOdd), aOdd), dOdd);
-        return O::Add8(d, HighBytes(qEven, qOdd));
+        return {O::Sub16(O::Mullo16(O::Sub16(Even(s), dEven), aEven), dEven),
+                O::Sub16(O::Mullo16(O::Sub16(Odd(s), dOdd), aOdd), dOdd)};
+    }
+
+    static V Over(V s, V d, V aEven, V aOdd) {
+        const Quotients q = OverQuotients(s, d, aEven, aOdd);
+        return O::Add8(d, HighBytes(q.even, q.odd));
     }
 
     // Every 16-bit lane of a pixel holding the pixel's alpha (byte ALPHA) in
@@ -153,10 +160,8 @@ struct BlendVector {
             // Both lanes of a pixel get a = (alpha * o) >> 8, the alpha byte's
             // lane as well: AddColours drops its result.
             const V a = O::MulhiU16(AlphaHigh<ALPHA>(s), o);
-            const V dEven = Even(d), dOdd = Odd(d);
-            const V qEven = O::Sub16(O::Mullo16(O::Sub16(Even(s), dEven), a), dEven);
-            const V qOdd = O::Sub16(O::Mullo16(O::Sub16(Odd(s), dOdd), a), dOdd);
-            return AddColours<ALPHA>(d, qEven, qOdd);
+            const Quotients q = OverQuotients(s, d, a, a);
+            return AddColours<ALPHA>(d, q.even, q.odd);
         };
         VectorRow(4 * width, dst, block, dst, src);
     }
