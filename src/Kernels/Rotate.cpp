@@ -4,6 +4,8 @@
 #include "Kernels/RotateRow.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace EffectsFFKernels {
@@ -132,8 +134,10 @@ void Row(RotatePlane const& p, int c, int s, int x, int y, uint8_t* out, RotateI
     auto const inside = [&](RotateInteriorRow run, int from, int to) {
         run(out + from * STEP, p.src, p.srcLineSize, x + from * c, y - from * s, c, s, to - from);
     };
-    if (STEP == 1) {
-        // The rows' gathers read the sample pair's two next bytes too.
+    // The vector rows' gathers read the sample pair's two next bytes too, at
+    // 32-bit offsets.
+    bool const gathers = STEP == 1 && int64_t(std::abs(p.srcLineSize)) * p.inHeight < INT32_MAX;
+    if (gathers) {
         Span const gathered =
             interior.Intersect(Within(x, c, 0, int64_t(p.inWidth - 3) * FIXP - 1, n));
         if (gathered.begin < gathered.end) {

@@ -20,7 +20,8 @@ struct RotationSteps {
 RotationSteps RotationStepsFor(double angle);
 
 // A plane of `step`-byte pixels (1, 3 or 4; each byte interpolated alone).
-// Line sizes may be negative. Planes up to MAX_SIDE pixels on each side.
+// Line sizes may be negative. Planes up to MAX_SIDE pixels on each side,
+// where the filter's int arithmetic cannot overflow.
 struct RotatePlane {
     static constexpr int MAX_SIDE = 16384;
 
