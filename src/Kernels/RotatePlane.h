@@ -13,7 +13,11 @@ namespace EffectsFFKernels {
 
 // The filter's cosine and sine of an angle in radians, in 16.16 fixed point
 // (a fifth-order Taylor series on integers, as the filter evaluates it).
+// Angles up to MAX_ANGLE in magnitude: the filter converts the angle times
+// 2^20 to an int.
 struct RotationSteps {
+    static constexpr double MAX_ANGLE = 2047;
+
     int cosine = 0;
     int sine = 0;
 };

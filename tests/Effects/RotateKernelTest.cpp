@@ -100,5 +100,19 @@ TEST(RotateKernel, GivesTheFiltersBytesWithoutAGraph) {
     av_log_set_level(level);
 }
 
+TEST(RotateKernel, AnglesBeyondItsRangeAreLeftToTheGraph) {
+    // Too large for whole turns to be taken off: the filter's own int
+    // conversion is all that can be said of them.
+    for (double const degrees : {1e20, -3e18}) {
+        SettingsEffectRotate s;
+        s.angle = degrees;
+        auto const effect = CreateVideoEffect(IEffectRotate::CLASS_ID);
+        effect->SetSettings(s);
+        uint64_t const before = EffectFFMPEG::GraphsBuilt();
+        EXPECT_TRUE(RunFrame(effect, MakeNoiseFrame(PixFmt::YUV420P, 16, 8)));
+        EXPECT_EQ(EffectFFMPEG::GraphsBuilt() - before, 1u) << degrees;
+    }
+}
+
 }  // namespace
 }  // namespace test

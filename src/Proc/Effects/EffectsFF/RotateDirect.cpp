@@ -93,7 +93,8 @@ bool RotateDirect::FillBytes(AVPixelFormat format, Color const& fill, uint8_t (&
 }
 
 void RotateDirect::Configure(Rotation const& r) {
-    if (CopiedByTheFilter(r.angle) || r.outWidth < 0 || r.outHeight < 0 ||
+    if (!(std::fabs(r.angle) <= EffectsFFKernels::RotationSteps::MAX_ANGLE) ||
+        CopiedByTheFilter(r.angle) || r.outWidth < 0 || r.outHeight < 0 ||
         r.outWidth > RotatePlane::MAX_SIDE || r.outHeight > RotatePlane::MAX_SIDE) {
         rotation.reset();
         return;

@@ -17,9 +17,9 @@ namespace Tramid::Proc {
 
 // The rotate filter's work for the 8-bit formats it takes, done by the
 // rotate kernel on the graphs' slice pool instead of in a graph: the filter's
-// arithmetic and fill colour, so the same bytes, in about a third of its
+// arithmetic and fill colour, so the same bytes, in about a tenth of its
 // time. Anything else (deeper formats, the angles the filter copies instead
-// of interpolating, sizes beyond the kernel's) is left to the graph.
+// of interpolating, angles and sizes beyond the kernel's) is left to the graph.
 class RotateDirect {
 public:
     // What the filter's description says: the angle as the filter reads it,
