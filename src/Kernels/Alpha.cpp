@@ -16,10 +16,9 @@ namespace {
 // One source row per destination row. The row's count is width / COUNT_DIV;
 // each count unit is D_PER destination and S_PER source bytes.
 template <uint32_t COUNT_DIV, size_t D_PER, size_t S_PER>
-EFFECTSFF_ALWAYS_INLINE void WalkRows(OneSourceRow row, OneSourceRow big, uint8_t* dst,
-                                      uint32_t dstLineSize, const uint8_t* src,
-                                      uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    row = RowFor(row, big, height, {dstLineSize, srcLineSize});
+EFFECTSFF_ALWAYS_INLINE void WalkRows(OneSourceRow row, uint8_t* dst, uint32_t dstLineSize,
+                                      const uint8_t* src, uint32_t srcLineSize, uint32_t width,
+                                      uint32_t height) {
     EachRow(
         width / COUNT_DIV, height, [row](size_t n, uint8_t* d, const uint8_t* s) { row(d, s, n); },
         RowsOf(dst, dstLineSize, D_PER), RowsOf(src, srcLineSize, S_PER));
@@ -27,10 +26,9 @@ EFFECTSFF_ALWAYS_INLINE void WalkRows(OneSourceRow row, OneSourceRow big, uint8_
 
 // Two source rows per destination row (the 2-row averages).
 template <uint32_t COUNT_DIV, size_t D_PER, size_t S_PER>
-EFFECTSFF_ALWAYS_INLINE void WalkRowPairs(TwoSourceRow row, TwoSourceRow big, uint8_t* dst,
-                                          uint32_t dstLineSize, const uint8_t* src,
-                                          uint32_t srcLineSize, uint32_t width, uint32_t height) {
-    row = RowFor(row, big, height, {dstLineSize / 2, srcLineSize});
+EFFECTSFF_ALWAYS_INLINE void WalkRowPairs(TwoSourceRow row, uint8_t* dst, uint32_t dstLineSize,
+                                          const uint8_t* src, uint32_t srcLineSize, uint32_t width,
+                                          uint32_t height) {
     EachRow(
         width / COUNT_DIV, height / 2,
         [row, srcLineSize](size_t n, uint8_t* d, const uint8_t* a) {
@@ -42,23 +40,24 @@ EFFECTSFF_ALWAYS_INLINE void WalkRowPairs(TwoSourceRow row, TwoSourceRow big, ui
 }  // namespace
 
 // NAME_CPP (or the given portable name), NAME_SSE2, NAME_AVX2, NAME_AVX512
-// and NAME for one kernel. The AVX-512 form runs the AVX2 row past the cache.
+// and NAME for one kernel. Unlike the blends', the AVX-512 rows stay at every
+// size: past the cache they measured 0.99-1.24 of the AVX2 rows' speed.
 #define EFFECTSFF_ALPHA_KERNEL(NAME, PORTABLE, WALK, ROW)                                          \
     void PORTABLE(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize,    \
                   uint32_t width, uint32_t height) {                                               \
-        WALK(ROW##_CPP, ROW##_CPP, dst, dstLineSize, src, srcLineSize, width, height);             \
+        WALK(ROW##_CPP, dst, dstLineSize, src, srcLineSize, width, height);                        \
     }                                                                                              \
     void NAME##_SSE2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize, \
                      uint32_t width, uint32_t height) {                                            \
-        WALK(ROW##_SSE2, ROW##_SSE2, dst, dstLineSize, src, srcLineSize, width, height);           \
+        WALK(ROW##_SSE2, dst, dstLineSize, src, srcLineSize, width, height);                       \
     }                                                                                              \
     void NAME##_AVX2(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src, uint32_t srcLineSize, \
                      uint32_t width, uint32_t height) {                                            \
-        WALK(ROW##_AVX2, ROW##_AVX2, dst, dstLineSize, src, srcLineSize, width, height);           \
+        WALK(ROW##_AVX2, dst, dstLineSize, src, srcLineSize, width, height);                       \
     }                                                                                              \
     void NAME##_AVX512(uint8_t* dst, uint32_t dstLineSize, const uint8_t* src,                     \
                        uint32_t srcLineSize, uint32_t width, uint32_t height) {                    \
-        WALK(ROW##_AVX512, ROW##_AVX2, dst, dstLineSize, src, srcLineSize, width, height);         \
+        WALK(ROW##_AVX512, dst, dstLineSize, src, srcLineSize, width, height);                     \
     }                                                                                              \
     namespace {                                                                                    \
     /* SSE2 until the library is loaded (Cpu.h). */                                                \

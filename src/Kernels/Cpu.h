@@ -35,7 +35,7 @@ F Fastest(F sse2, F avx2, F avx512) {
 // counted).
 bool FitsInCache(size_t bytes);
 
-// The row an AVX-512 form runs over planes of these line sizes and height:
+// The row an AVX-512 blend form runs over planes of these line sizes and height:
 // `row`, or `big`, the AVX2 row, once the planes outgrow the last-level
 // cache. Where memory sets the pace, 512-bit rows measured 0.8-0.9 of the
 // 256-bit rows' speed on Zen 5, while inside the cache they are up to 1.5

@@ -14,7 +14,7 @@
  * NAME_AVX512 (AVX-512 F and BW; call it only on a processor with both) and
  * NAME, which takes the widest form the processor has (every x86-64 CPU has
  * SSE2), chosen once when the library is loaded. The SSE2, AVX2 and AVX-512
- * forms and NAME write the same bytes; only their speed differs. (The AVX-512
+ * forms and NAME write the same bytes; only their speed differs. (The AVX-512 blend
  * forms run the AVX2 rows on planes that outgrow the last-level cache, where
  * 512-bit rows measured slower.) The
  * alpha kernels come the same way, as NAME_CPP, NAME_SSE2, NAME_AVX2,
