@@ -151,8 +151,8 @@ void RotateFF::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         return;
     }
     if (frame) {
-        DescriptionFor(frame->GetPixelFormat(),
-                       frame->GetFrameInfo());  // refuses sizes as the graph would
+        // Sizes FFmpeg cannot allocate are refused here as before a graph's build.
+        DescriptionFor(frame->GetPixelFormat(), frame->GetFrameInfo());
         if (direct.Process(frame)) {
             VLOG(30) << IEffectRotate::CLASS_ID << " apply with: " << filterDescription;
             ++processedCount;
@@ -252,7 +252,7 @@ void RotateFF::ParseSettings() {
     if (rotateSettings.bilinear)
         description << ":bilinear=1";
     // Interpolated either way: the filter's `bilinear` defaults to 1.
-    RotateDirect::Rotation direction{av_strtod(angle.c_str(), nullptr), 0, 0, fill};
+    RotateDirect::Rotation kernel{av_strtod(angle.c_str(), nullptr), 0, 0, fill};
     if (sized) {
         double const w = lastFrameInfo.width, h = lastFrameInfo.height;
         std::pair<int, int> const size = mode == SettingsEffectRotate::SizeMode::PAD
@@ -261,20 +261,21 @@ void RotateFF::ParseSettings() {
         rotateSettings.outWidth = size.first;
         rotateSettings.outHeight = size.second;
         description << boost::format(":out_w=%d:out_h=%d", locale) % size.first % size.second;
-        direction.outWidth = size.first;
-        direction.outHeight = size.second;
+        kernel.outWidth = size.first;
+        kernel.outHeight = size.second;
     } else if (mode == SettingsEffectRotate::SizeMode::SIZE) {
         description << ":out_w=" << rotateSettings.outWidth
                     << ":out_h=" << rotateSettings.outHeight;
-        direction.outWidth = rotateSettings.outWidth;
-        direction.outHeight = rotateSettings.outHeight;
+        kernel.outWidth = rotateSettings.outWidth;
+        kernel.outHeight = rotateSettings.outHeight;
     }
     filterDescription = description.str();
-    // The graph refuses sizes of 0 or less; the conversion's graph is left as it is.
+    // Sizes of 0 or less stay with the graph, which refuses them with its own
+    // message; so does the conversion a translucent fill puts in front.
     bool const refused = (sized || mode == SettingsEffectRotate::SizeMode::SIZE) &&
-                         (direction.outWidth <= 0 || direction.outHeight <= 0);
+                         (kernel.outWidth <= 0 || kernel.outHeight <= 0);
     if (!converted && !refused)
-        direct.Configure(direction);
+        direct.Configure(kernel);
 }
 
 RotateFF::Point RotateFF::ComputePointCrop(Point d, Point a, Point b) {
