@@ -11,14 +11,11 @@ EFFECTSFF_VECTOR_OPS(Avx2Ops, __m256i, _mm256, si256);
 
 struct Avx2 : Avx2Ops {
     static constexpr int LANES = 8;
-    static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
-    static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
     static V Mullo32(V a, V b) { return _mm256_mullo_epi32(a, b); }
     static V Lanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static V Gather(const uint8_t* base, V offsets) {
         return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1);
     }
-    static void StoreInts(int32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
     static void StoreLowBytes(uint8_t* p, V v) {
         // Byte 0 of each lane to the front of its half, then the halves together.
         V const bytes = _mm256_shuffle_epi8(

@@ -12,8 +12,6 @@ EFFECTSFF_VECTOR_OPS(Avx512Ops, __m512i, _mm512, si512);
 
 struct Avx512 : Avx512Ops {
     static constexpr int LANES = 16;
-    static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
-    static V Sub32(V a, V b) { return _mm512_sub_epi32(a, b); }
     static V Mullo32(V a, V b) { return _mm512_mullo_epi32(a, b); }
     static V Lanes() {
         return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -21,7 +19,6 @@ struct Avx512 : Avx512Ops {
     static V Gather(const uint8_t* base, V offsets) {
         return _mm512_i32gather_epi32(offsets, base, 1);
     }
-    static void StoreInts(int32_t* p, V v) { _mm512_store_si512(p, v); }
     static void StoreLowBytes(uint8_t* p, V v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_cvtepi32_epi8(v));
     }

@@ -29,9 +29,8 @@ void RotateInterior_AVX512(uint8_t* out, const uint8_t* src, ptrdiff_t lineSize,
 constexpr int ROTATE_PREFETCH_ROWS = 8;
 
 // Written once over a width's operations: O adds to EFFECTSFF_VECTOR_OPS
-// LANES, Add32, Sub32, Mullo32, Lanes (0, 1, ...), Gather (a 32-bit load at
-// each lane's byte offset), StoreInts (to 64-byte aligned memory) and
-// StoreLowBytes (each lane's low byte, in order).
+// LANES, Mullo32, Lanes (0, 1, ...), Gather (a 32-bit load at each lane's
+// byte offset) and StoreLowBytes (each lane's low byte, in order).
 // Internal linkage, so the files built for wider vectors share no code.
 namespace {
 
@@ -42,7 +41,7 @@ struct RotateVector {
     // Each lane's sample of a later output row, asked of the cache ahead.
     static void Prefetch(const uint8_t* src, V offsets) {
         alignas(64) int32_t at[O::LANES];
-        O::StoreInts(at, offsets);
+        O::StoreAligned(at, offsets);
         for (int32_t a : at)
             __builtin_prefetch(src + a);
     }

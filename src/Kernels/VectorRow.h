@@ -27,6 +27,10 @@
         static V Add8(V a, V b) { return P##_add_epi8(a, b); }                                    \
         static V Add16(V a, V b) { return P##_add_epi16(a, b); }                                  \
         static V Sub16(V a, V b) { return P##_sub_epi16(a, b); }                                  \
+        static V Add32(V a, V b) { return P##_add_epi32(a, b); }                                  \
+        static V Sub32(V a, V b) { return P##_sub_epi32(a, b); }                                  \
+        /* p is aligned to the vector's size. */                                                  \
+        static void StoreAligned(void* p, V v) { P##_store_##SI(static_cast<V*>(p), v); }         \
         static V Mullo16(V a, V b) { return P##_mullo_epi16(a, b); }                              \
         static V MulhiU16(V a, V b) { return P##_mulhi_epu16(a, b); }                             \
         static V Madd16(V a, V b) { return P##_madd_epi16(a, b); }                                \

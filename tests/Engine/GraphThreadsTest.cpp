@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
+#include "Proc/Interfaces/IEffectRotate.h"
 #include "Proc/Threads/EffectThreads.h"
 #include "TestSupport.h"
 
@@ -92,6 +93,31 @@ TEST(GraphThreads, OneThreadStartsNoThread) {
     ASSERT_TRUE(Push(Runner(ROTATE, frame), frame));
     ASSERT_TRUE(Push(Runner("negate", frame), frame));
     EXPECT_EQ(ThreadsOfProcess(), before);
+}
+
+// The rotate effect's own kernel takes its slices as a graph would: on the
+// shared pool, counted under the limit of the first frame of an input.
+TEST(GraphThreads, TheRotateKernelSlicesAsAGraphDoes) {
+    VideoRef const frame = MakeNoiseFrame(PixFmt::YUV420P, 1920, 1080);
+    SettingsEffectRotate settings;
+    settings.angle = 20;
+    auto const rotate = [&] {
+        auto effect = CreateVideoEffect(IEffectRotate::CLASS_ID);
+        effect->SetSettings(settings);
+        return effect;
+    };
+    int const before = ThreadsBefore();
+    auto const held = rotate();
+    {
+        ThreadLimit const one(1);
+        ASSERT_TRUE(RunFrame(held, frame));
+    }
+    ASSERT_TRUE(RunFrame(held, frame)) << "counted at the first frame, under the limit of 1";
+    EXPECT_EQ(ThreadsOfProcess(), before);
+
+    ThreadLimit const four(4);
+    ASSERT_TRUE(RunFrame(rotate(), frame));
+    EXPECT_EQ(PoolThreads(), 3) << "one pool, the calling thread the fourth";
 }
 
 TEST(GraphThreads, MemoryBoundFiltersOnSmallPicturesStayOnTheCallingThread) {

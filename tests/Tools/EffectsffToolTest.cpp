@@ -416,6 +416,8 @@ TEST_F(EffectsffTool, ApplyErrorsExitTwoAndLeaveNothing) {
         {{"-i", input, "-o", out, "-threads", "two"}, "-threads takes a whole number"},
         {{"-i", input, "-o", out, "-threads", "-1"}, "-threads takes a whole number"},
         {{"-i", input, "-o", out, "-threads", "4x"}, "-threads takes a whole number"},
+        {{"-i", input, "-o", out, "-threads", " 2"}, "-threads takes a whole number"},
+        {{"-i", input, "-o", out, "-threads", "+2"}, "-threads takes a whole number"},
         {{"-i", input, "-o", out, "-e", "colorspace"}, "colorspace needs formats="},
         {{"-i", input, "-o", out, "-e", "colorspace:formats="}, "colorspace needs formats="},
         {{"-i", "test:64x48:1", "-o", wav, "--audio", "resample:rate=8000"},

@@ -9,7 +9,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "Kernels/RotatePlane.h"
 #include "Proc/Effects/EffectsFF/GraphThreads.h"
 #include "Proc/Formats/PixFmt.h"
 
@@ -92,6 +91,8 @@ bool RotateDirect::FillBytes(AVPixelFormat format, Color const& fill, uint8_t (&
     return true;
 }
 
+// Every size FFmpeg cannot allocate lies beyond MAX_SIDE: such frames go to
+// the graph, whose build refuses them.
 void RotateDirect::Configure(Rotation const& r) {
     if (!(std::fabs(r.angle) <= EffectsFFKernels::RotationSteps::MAX_ANGLE) ||
         CopiedByTheFilter(r.angle) || r.outWidth < 0 || r.outHeight < 0 ||
@@ -102,6 +103,7 @@ void RotateDirect::Configure(Rotation const& r) {
     if (!rotation || rotation->fill != r.fill)
         fillFormat = AV_PIX_FMT_NONE;
     rotation = r;
+    steps = EffectsFFKernels::RotationStepsFor(r.angle);
 }
 
 bool RotateDirect::Process(boost::intrusive_ptr<IDataVideo>& frame) {
@@ -146,8 +148,6 @@ bool RotateDirect::Process(boost::intrusive_ptr<IDataVideo>& frame) {
     }
     for (int i = 0; i < desc->nb_components; ++i)
         plane[desc->comp[i].plane].step = desc->comp[i].step;
-    EffectsFFKernels::RotationSteps const steps =
-        EffectsFFKernels::RotationStepsFor(rotation->angle);
     VideoInputKey const key = VideoInputKey::Of(*frame);
     if (!(key == slicedFor)) {
         int64_t const pixels = int64_t(info.width) * info.height;

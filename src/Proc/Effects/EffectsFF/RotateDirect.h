@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "Kernels/RotatePlane.h"
 #include "Proc/Data/DataVideoFF.h"
 #include "Proc/Effects/EffectsFF/EffectFFMPEGVideo.h"
 #include "Proc/Interfaces/IData.h"
@@ -46,6 +47,7 @@ public:
 
 private:
     std::optional<Rotation> rotation;
+    EffectsFFKernels::RotationSteps steps;  // of rotation's angle
     AVPixelFormat fillFormat = AV_PIX_FMT_NONE;
     bool fillTaken = false;
     uint8_t fillBytes[4][4] = {};

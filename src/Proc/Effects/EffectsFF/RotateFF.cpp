@@ -150,14 +150,10 @@ void RotateFF::Process(boost::intrusive_ptr<IDataVideo>& frame) {
         transpose->Process(frame);
         return;
     }
-    if (frame) {
-        // Sizes FFmpeg cannot allocate are refused here as before a graph's build.
-        DescriptionFor(frame->GetPixelFormat(), frame->GetFrameInfo());
-        if (direct.Process(frame)) {
-            VLOG(30) << IEffectRotate::CLASS_ID << " apply with: " << filterDescription;
-            ++processedCount;
-            return;
-        }
+    if (direct.Process(frame)) {
+        VLOG(30) << IEffectRotate::CLASS_ID << " apply with: " << filterDescription;
+        ++processedCount;
+        return;
     }
     ProcessInternal(frame);
     ++processedCount;
